@@ -1,0 +1,66 @@
+# Shared build rules: warnings as errors, sanitizers, and helpers that keep each module's
+# CMakeLists.txt to a few lines.
+
+add_compile_options(-Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor
+                    -Wno-missing-field-initializers)
+
+if(QUILLO_SANITIZE STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+elseif(QUILLO_SANITIZE STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(QUILLO_FUZZ)
+    # Every library is instrumented for coverage so the fuzzers can steer into it.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+elseif(NOT QUILLO_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "QUILLO_SANITIZE must be empty, address or thread")
+endif()
+
+# quillo_module(<name> SOURCES ... [DEPS ...] [PKG ...])
+# A static library "quillo_<name>" whose public headers live in <folder>/include.
+# DEPS are other targets, PKG pkg-config module names.
+function(quillo_module name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PKG" ${ARGN})
+    add_library(quillo_${name} STATIC ${ARG_SOURCES})
+    target_include_directories(quillo_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                               PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_link_libraries(quillo_${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+    foreach(pkg IN LISTS ARG_PKG)
+        string(MAKE_C_IDENTIFIER "${pkg}" pkg_id)
+        pkg_check_modules(PC_${pkg_id} REQUIRED IMPORTED_TARGET ${pkg})
+        target_link_libraries(quillo_${name} PUBLIC PkgConfig::PC_${pkg_id})
+    endforeach()
+endfunction()
+
+# quillo_test(<name> SOURCES ... [DEPS ...] [THREADED] [LABELS ...] [TIMEOUT s])
+# A GoogleTest executable registered with CTest. In the ThreadSanitizer build only the
+# tests marked THREADED are built and run.
+function(quillo_test name)
+    cmake_parse_arguments(ARG "THREADED" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+    if(QUILLO_SANITIZE STREQUAL "thread" AND NOT ARG_THREADED)
+        return()
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${name} PRIVATE
+        QUILLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUILLO_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+endfunction()
+
+# quillo_fuzzer(<name> SOURCES ... [DEPS ...]): a libFuzzer target, only with QUILLO_FUZZ.
+function(quillo_fuzzer name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+endfunction()

@@ -1,0 +1,17 @@
+// The program's one footprint on disk: a cache folder holding a folder per device (icons,
+// packages with their resume logs, and app-data backups while a repair runs).
+#pragma once
+
+#include <string>
+
+// "$XDG_DATA_HOME/QuilloCache/" (else "~/.local/share/QuilloCache/"), with a trailing slash.
+// Creates the folder, replacing a plain file of that name; an existing folder is kept.
+std::string GetCacheFolder();
+
+// Removes a folder and everything below it, carrying on past entries it cannot delete.
+// Symbolic links are removed as links and never followed, so nothing outside the folder is
+// touched. A missing path is not an error.
+void RemoveFolderTree(const std::string& path);
+
+// Creates one folder (not its parents); an existing folder is fine.
+void CreateFolder(const std::string& path);
