@@ -1,0 +1,23 @@
+// A parsed package or service address: the pieces the HTTP transfer needs to connect and to
+// write a request line. Every address is fetched with plain HTTP, whatever its scheme says.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct UrlInfo {
+    std::string scheme;    // text before ":/", if any; informational only
+    std::string user;      // user information before an at sign, if any; not used
+    std::string password;  // after the user's ":", if any; not used
+    std::string host;      // at most kMaxHostChars characters; empty for a relative address
+    std::string path;      // from the first "/" after the host, query included; "/" when empty
+    std::string fileName;  // text after the last "/" of the path
+    int32_t port = 80;
+};
+
+inline constexpr size_t kMaxHostChars = 255;
+
+// Parses `address` into `url`. Returns 0, or -1 for a missing address or a port that is not
+// all decimal digits (the record is then reset). A relative address ("/x") leaves the host
+// empty, so connecting to it fails.
+int ParserUrl(UrlInfo* url, const char* address);
