@@ -1,0 +1,21 @@
+// Sorts the records of the installed apps, once the catalogue has answered, into the three
+// lists the user sees: recommended for repair, repair not supported, no repair needed.
+#pragma once
+
+#include <vector>
+
+#include "repair/IpaItemInfo.h"
+
+struct AppClassification {
+    std::vector<IpaItemInfo> recommendItems;
+    std::vector<IpaItemInfo> unsupportedItems;
+    std::vector<IpaItemInfo> unneededItems;
+    bool storeAppInstalled = false;
+    bool storeAppNeedsRepair = false;
+};
+
+// Copies the catalogue's data of each matched app into its record in `installedItems` and
+// returns the three lists. `answers` is null when the answer held no usable array. When the
+// store app is not installed its placeholder ends the recommended list.
+AppClassification ClassifyApps(std::vector<IpaItemInfo>& installedItems,
+                               const std::vector<IpaItemInfo>* answers);

@@ -1,0 +1,62 @@
+#include "repair/AppClassifier.h"
+
+#include <algorithm>
+
+namespace {
+
+const IpaItemInfo* FindFirstAnswer(const std::vector<IpaItemInfo>* answers,
+                                   const std::string& bundleId) {
+    if (answers == nullptr) {
+        return nullptr;
+    }
+    auto found = std::find_if(answers->begin(), answers->end(), [&](const IpaItemInfo& answer) {
+        return answer.bundleId == bundleId;
+    });
+    return found == answers->end() ? nullptr : &*found;
+}
+
+void CopyCatalogueData(const IpaItemInfo& answer, IpaItemInfo& record) {
+    record.appid = answer.appid;
+    record.ipaversion = answer.ipaversion;
+    record.type = answer.type;
+    record.appleCode = answer.appleCode;
+    record.safeCode = answer.safeCode;
+    record.loseSafeCode = answer.loseSafeCode;
+    record.osversion = answer.osversion;
+}
+
+// An app signed with its public store build or with the currently valid signing starts
+// fine. Any other signing, revoked or unknown, is repaired.
+bool NeedsRepair(const IpaItemInfo& record) {
+    return record.appIdentifier != record.appleCode && record.appIdentifier != record.safeCode;
+}
+
+}  // namespace
+
+AppClassification ClassifyApps(std::vector<IpaItemInfo>& installedItems,
+                               const std::vector<IpaItemInfo>* answers) {
+    AppClassification result;
+    for (IpaItemInfo& record : installedItems) {
+        if (IsStoreApp(record)) {
+            result.storeAppInstalled = true;
+        }
+        const IpaItemInfo* answer = FindFirstAnswer(answers, record.bundleId);
+        if (answer == nullptr) {
+            result.unsupportedItems.push_back(record);
+            continue;
+        }
+        CopyCatalogueData(*answer, record);
+        if (!NeedsRepair(record)) {
+            result.unneededItems.push_back(record);
+            continue;
+        }
+        result.recommendItems.push_back(record);
+        if (IsStoreApp(record)) {
+            result.storeAppNeedsRepair = true;
+        }
+    }
+    if (!result.storeAppInstalled) {
+        result.recommendItems.push_back(MakeStoreAppPlaceholder());
+    }
+    return result;
+}
