@@ -6,7 +6,10 @@ add_compile_options(-Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor
 
 if(QUILLO_SANITIZE STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
-                        -fno-sanitize-recover=undefined)
+                        -fno-sanitize-recover=undefined
+                        # GCC 12 reports false uninitialised reads in std::function and
+                        # std::regex once ASan instruments them.
+                        -Wno-maybe-uninitialized)
     add_link_options(-fsanitize=address,undefined)
 elseif(QUILLO_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

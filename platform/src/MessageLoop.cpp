@@ -5,6 +5,10 @@
 
 using Clock = std::chrono::steady_clock;
 
+namespace {
+constexpr int kConditionPollMs = 10;
+}
+
 // Waits on a condition variable; a wake that comes before the wait is not lost.
 class MessageLoop::DefaultWaiter : public LoopWaiter {
 public:
@@ -159,6 +163,11 @@ bool MessageLoop::DispatchPending() {
     return any;
 }
 
+bool MessageLoop::HasPending() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return !sent_.empty() || !posted_.empty();
+}
+
 int MessageLoop::MillisecondsToNextTimer() {
     std::lock_guard<std::mutex> guard(mutex_);
     if (timers_.empty()) {
@@ -203,14 +212,14 @@ bool MessageLoop::RunLevel(const std::function<bool()>& done, int timeoutMs, int
             wait = wait < 0 ? static_cast<int>(left.count())
                             : std::min(wait, static_cast<int>(left.count()));
         }
-        {
-            // Something queued while we were busy must not wait for the next wake-up.
-            std::lock_guard<std::mutex> guard(mutex_);
-            if (!sent_.empty() || !posted_.empty() || level.quit) {
-                continue;
-            }
+        if (done) {
+            // The condition may also change on other threads, which do not wake the loop.
+            wait = wait < 0 ? kConditionPollMs : std::min(wait, kConditionPollMs);
         }
-        CurrentWaiter().Wait(wait);
+        // Something queued while we were busy must not wait for the next wake-up.
+        if (!HasPending()) {
+            CurrentWaiter().Wait(wait);
+        }
     }
     std::lock_guard<std::mutex> guard(mutex_);
     levels_.pop_back();

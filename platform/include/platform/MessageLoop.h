@@ -50,11 +50,14 @@ public:
     int Run();
     // Ends the innermost running Run or RunUntil (from the owner thread or any other).
     void Quit(int code = 0);
-    // Dispatches until `done` holds (checked after every dispatch), Quit ends this level, or
+    // Dispatches until `done` holds (checked after every dispatch and at least every 10 ms,
+    // since other threads may change it), Quit ends this level, or
     // `timeoutMs` passes (-1: no limit). Returns whether `done` held.
     bool RunUntil(const std::function<bool()>& done, int timeoutMs = -1);
     // Dispatches everything that is due now; returns whether anything was dispatched.
     bool DispatchPending();
+    // Whether sent or posted messages are waiting (timers not counted).
+    bool HasPending();
 
     // The waiter must outlive the loop or be replaced before it dies; nullptr restores the
     // default.

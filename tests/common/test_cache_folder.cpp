@@ -1,0 +1,91 @@
+// The cache folder and the removal of folder trees, on real files in a temporary folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "common/CacheFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class CacheFolderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quillo-cache-XXXXXX";
+        root_ = mkdtemp(pattern);
+        savedXdg_ = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+        setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    }
+    void TearDown() override {
+        if (savedXdg_.empty()) {
+            unsetenv("XDG_DATA_HOME");
+        } else {
+            setenv("XDG_DATA_HOME", savedXdg_.c_str(), 1);
+        }
+        fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(root_);
+    }
+    static void Write(const fs::path& path, const std::string& text = "data") {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+    }
+
+    fs::path root_;
+    std::string savedXdg_;
+};
+
+TEST_F(CacheFolderTest, IsCreatedOnceAndKeepsItsContents) {
+    std::string folder = GetCacheFolder();
+    EXPECT_EQ(folder, (root_ / "data" / "QuilloCache").string() + "/");
+    EXPECT_TRUE(fs::is_directory(folder));
+    Write(folder + "UDID/app.png");
+    EXPECT_EQ(GetCacheFolder(), folder);
+    EXPECT_TRUE(fs::exists(folder + "UDID/app.png"));
+}
+
+TEST_F(CacheFolderTest, ReplacesAPlainFileOfTheSameName) {
+    Write(root_ / "data" / "QuilloCache", "not a folder");
+    std::string folder = GetCacheFolder();
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST_F(CacheFolderTest, RemovesReadOnlyFilesNestedFoldersAndDotFiles) {
+    fs::path tree = root_ / "backup";
+    Write(tree / "Documents" / ".hidden");
+    Write(tree / "Library" / "Preferences" / "a.plist");
+    Write(tree / "readonly.txt");
+    chmod((tree / "readonly.txt").c_str(), 0444);
+    chmod((tree / "Library" / "Preferences").c_str(), 0555);
+    RemoveFolderTree(tree.string() + "/");
+    EXPECT_FALSE(fs::exists(tree));
+}
+
+TEST_F(CacheFolderTest, NeverFollowsSymbolicLinksOutOfTheTree) {
+    fs::path outside = root_ / "outside";
+    Write(outside / "keep.txt");
+    fs::path tree = root_ / "backup";
+    Write(tree / "file");
+    fs::create_directory_symlink(outside, tree / "linkToFolder");
+    fs::create_symlink(outside / "keep.txt", tree / "linkToFile");
+    RemoveFolderTree(tree.string());
+    EXPECT_FALSE(fs::exists(tree));
+    EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+
+    // A link given as the folder itself is removed as a link.
+    fs::create_directory_symlink(outside, root_ / "alias");
+    RemoveFolderTree((root_ / "alias").string() + "/");
+    EXPECT_FALSE(fs::is_symlink(root_ / "alias"));
+    EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+}
+
+TEST_F(CacheFolderTest, MissingPathIsNotAnError) {
+    RemoveFolderTree((root_ / "nothing" / "here").string());
+    EXPECT_TRUE(fs::exists(root_));
+}
+
+}  // namespace
