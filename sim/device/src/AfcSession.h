@@ -1,0 +1,70 @@
+#pragma once
+
+#include "AfcCodec.h"
+#include "SandboxPath.h"
+#include "ServiceStream.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace quillo::devicesim {
+
+class FaultPlan;
+
+// One AFC connection: file operations on a folder of the host (a device's media area or
+// an app container), confined by SandboxPath. Every request gets exactly one answer that
+// repeats its packet number; a request that makes no sense gets an error status.
+class AfcSession {
+public:
+    struct Reply {
+        std::uint64_t operation = afc::Status;
+        std::vector<std::uint8_t> requestPart;
+        std::vector<std::uint8_t> bulk;
+        bool closeConnection = false;  // a "drop" fault: no answer, the link goes away
+    };
+
+    // Takes the device's armed AFC faults, if any, for this connection.
+    AfcSession(std::filesystem::path root, FaultPlan* faults);
+    ~AfcSession();
+    AfcSession(const AfcSession&) = delete;
+    AfcSession& operator=(const AfcSession&) = delete;
+
+    Reply handle(std::uint64_t operation, std::span<const std::uint8_t> requestPart,
+                 std::span<const std::uint8_t> bulk);
+    // Answers packets until the client goes away or sends a packet that cannot be framed.
+    void serve(ServiceStream& stream);
+
+    static constexpr std::size_t kMaxOpenFiles = 256;
+    static constexpr std::uint64_t kMaxReadLength = 8u << 20;
+
+private:
+    Reply readDirectory(const AfcRequest& request) const;
+    Reply fileInfo(const AfcRequest& request) const;
+    Reply deviceInfo() const;
+    Reply makeDirectory(const AfcRequest& request) const;
+    Reply removePath(const AfcRequest& request, bool withContents) const;
+    Reply renamePath(const AfcRequest& request) const;
+    Reply openFile(const AfcRequest& request);
+    Reply readFile(const AfcRequest& request);
+    Reply writeFile(const AfcRequest& request, std::span<const std::uint8_t> bulk);
+    Reply seekFile(const AfcRequest& request) const;
+    Reply tellFile(const AfcRequest& request) const;
+    Reply setFileSize(const AfcRequest& request) const;
+    Reply closeFile(const AfcRequest& request);
+
+    std::optional<int> descriptor(const AfcRequest& request) const;
+    // Applies the armed transfer faults to a transfer of n bytes; a reply when one fires.
+    std::optional<Reply> transferFault(std::size_t n);
+
+    SandboxPath root_;
+    std::map<std::uint64_t, int> files_;
+    std::uint64_t nextHandle_ = 1;
+    std::uint64_t transferred_ = 0;
+    std::optional<std::uint64_t> errorAfter_;
+    std::optional<std::uint64_t> dropAfter_;
+};
+
+}  // namespace quillo::devicesim

@@ -1,0 +1,72 @@
+#include "FaultPlan.h"
+
+#include <array>
+#include <utility>
+
+namespace quillo::devicesim {
+
+namespace {
+constexpr std::array<std::pair<Fault, const char*>, 8> kNames{{
+    {Fault::InstallError, "install-error"},
+    {Fault::UninstallError, "uninstall-error"},
+    {Fault::ContainerRefused, "container-refused"},
+    {Fault::AfcErrorAfter, "afc-error-after"},
+    {Fault::AfcDropAfter, "afc-drop-after"},
+    {Fault::StatusStops, "status-stops"},
+    {Fault::DropInstall, "drop-install"},
+    {Fault::DropUninstall, "drop-uninstall"},
+}};
+}  // namespace
+
+std::optional<Fault> FaultPlan::fromName(const std::string& name) {
+    for (const auto& [fault, text] : kNames)
+        if (name == text)
+            return fault;
+    return std::nullopt;
+}
+
+std::string FaultPlan::name(Fault fault) {
+    for (const auto& [f, text] : kNames)
+        if (f == fault)
+            return text;
+    return "?";
+}
+
+void FaultPlan::arm(Fault fault, std::string argument) {
+    std::lock_guard lock(mutex_);
+    armed_[fault] = std::move(argument);
+}
+
+std::optional<std::string> FaultPlan::take(Fault fault) {
+    std::lock_guard lock(mutex_);
+    auto it = armed_.find(fault);
+    if (it == armed_.end())
+        return std::nullopt;
+    std::string argument = std::move(it->second);
+    armed_.erase(it);
+    return argument;
+}
+
+bool FaultPlan::takeFor(Fault fault, const std::string& subject) {
+    std::lock_guard lock(mutex_);
+    auto it = armed_.find(fault);
+    if (it == armed_.end() || (it->second != "*" && it->second != subject))
+        return false;
+    armed_.erase(it);
+    return true;
+}
+
+void FaultPlan::clear() {
+    std::lock_guard lock(mutex_);
+    armed_.clear();
+}
+
+std::vector<std::string> FaultPlan::describe() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> lines;
+    for (const auto& [fault, argument] : armed_)
+        lines.push_back(name(fault) + (argument.empty() ? "" : " " + argument));
+    return lines;
+}
+
+}  // namespace quillo::devicesim

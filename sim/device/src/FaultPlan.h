@@ -1,0 +1,43 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillo::devicesim {
+
+// Faults armed on one device by the control interface. Each fires once: the service that
+// meets it takes it (and its argument) and behaves as the fault says.
+enum class Fault {
+    InstallError,      // argument: the Error name the install answers with
+    UninstallError,    // argument: the Error name the uninstall answers with
+    ContainerRefused,  // argument: bundle id, or "*" for any app
+    AfcErrorAfter,     // argument: bytes; the next AFC connection fails a transfer after them
+    AfcDropAfter,      // argument: bytes; the next AFC connection is closed after them
+    StatusStops,       // the next install/uninstall status stream ends without Complete
+    DropInstall,       // the next install closes its connection after the first status
+    DropUninstall,     // the next uninstall closes its connection after the first status
+};
+
+class FaultPlan {
+public:
+    // Parses the control name ("install-error", ...) of a fault.
+    static std::optional<Fault> fromName(const std::string& name);
+    static std::string name(Fault fault);
+
+    void arm(Fault fault, std::string argument);
+    // The fault's argument when it is armed (and disarms it).
+    std::optional<std::string> take(Fault fault);
+    // Like take, but only when the argument matches (or is "*").
+    bool takeFor(Fault fault, const std::string& subject);
+    void clear();
+    std::vector<std::string> describe() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<Fault, std::string> armed_;
+};
+
+}  // namespace quillo::devicesim
