@@ -13,7 +13,7 @@ using namespace palette;
 namespace {
 
 constexpr Color kShadowColor = Color::argb(0xFF10283A);
-constexpr double kShadowDensity = 0.2;
+constexpr double kShadowDensity = 0.18;
 constexpr double kDialogRadius = 3;
 
 // Distance from (px, py) to the rounded rectangle `r`; zero or less inside it.
@@ -27,14 +27,18 @@ double distanceOutside(double px, double py, Rect r, double radius) {
 }
 
 // Shadow density at signed distance `d` from the dialog's edge. Outside it falls off like a
-// blur; inside it reaches a little under the dialog (behind its rounded corners) and then
-// stops, so the stretched middle of the nine-part image stays clear.
+// blur; inside it reaches two pixels under the dialog (behind its rounded corners) and
+// stops within the nine-part image's fixed borders, so the stretched middle stays clear.
 double shadowAlpha(double d, double sigma) {
-    constexpr double kReachUnder = 3;
+    constexpr double kReachUnder = 2;
     if (d >= 0) {
-        return kShadowDensity * std::exp(-d * d / (2 * sigma * sigma));
+        // A Gaussian lowered so it reaches zero at the outermost pixel: no hard edge where
+        // the shadow window ends.
+        const auto blur = [sigma](double x) { return std::exp(-x * x / (2 * sigma * sigma)); };
+        const double floor = blur(kShadowBand - 0.5);
+        return kShadowDensity * std::max(0.0, (blur(d) - floor) / (1 - floor));
     }
-    return kShadowDensity * std::clamp(d + kReachUnder + 1, 0.0, 1.0);
+    return kShadowDensity * std::clamp(d + kReachUnder, 0.0, 1.0);
 }
 
 // A tinted disc behind a body icon, so the dialogs' pictures share one shape.
@@ -51,7 +55,7 @@ void drawDialogShadow(cairo_t* cr, Rect box) {
     unsigned char* data = cairo_image_surface_get_data(shadow);
     const int stride = cairo_image_surface_get_stride(shadow);
     const Rect dialog{kShadowBand, kShadowBand, box.w - 2 * kShadowBand, box.h - 2 * kShadowBand};
-    const double sigma = kShadowBand / 2.4;
+    const double sigma = kShadowBand / 2.2;
     for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
         for (int x = 0; x < width; ++x) {

@@ -129,17 +129,17 @@ void drawDevicePageScene(cairo_t* cr, ImageShelf& shelf, double x, double y) {
                  tab == 0 ? Color::argb(0xFF000000) : Color::argb(0xFF737373));
     }
     const std::vector<RowSample> rows = {
-        {"微信", Color::argb(0xFF2DC100), "V8.0.1 → V8.0.2", true, "245.31 MB", "", false, -1,
+        {"天气预报", Color::argb(0xFF2DB7F5), "V8.0.1 → V8.0.2", true, "245.31 MB", "", false, -1,
          "repair_btn.png", 4, 0, 2},
-        {"支付宝", Color::argb(0xFF1677FF), "V 10.5.20", false, "318.02 MB", "下载安装包(45%)",
+        {"记账本", Color::argb(0xFF2EC27E), "V 10.5.20", false, "318.02 MB", "下载安装包(45%)",
          true, 45, "pause_btn.png", 4, 1, 4},
-        {"淘宝", Color::argb(0xFFFF5000), "V 10.31.0", false, "402.77 MB", "下载安装包(62%)", true,
-         62, "resume_btn.png", 4, 0, 2},
-        {"高德地图", Color::argb(0xFF3D8BFF), "V 13.06", false, "512.40 MB", "修复中 (40%)", true,
+        {"单词卡片", Color::argb(0xFFFF8A3D), "V 10.31.0", false, "402.77 MB", "下载安装包(62%)",
+         true, 62, "resume_btn.png", 4, 0, 2},
+        {"地图导航", Color::argb(0xFF3D8BFF), "V 13.06", false, "512.40 MB", "修复中 (40%)", true,
          40, "pause_btn.png", 4, 3, 4},
-        {"网易云音乐", Color::argb(0xFFE60026), "V 9.0.15", false, "199.85 MB", "修复失败", false,
+        {"音乐播放器", Color::argb(0xFFE5484D), "V 9.0.15", false, "199.85 MB", "修复失败", false,
          70, "retry_btn.png", 4, 1, 0},
-        {"哔哩哔哩", Color::argb(0xFFFB7299), "V 7.62.0", false, "287.16 MB", "", false, -1,
+        {"相册编辑", Color::argb(0xFFA66BFF), "V 7.62.0", false, "287.16 MB", "", false, -1,
          "feedback_btn.png", 5, 4, 0},
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
