@@ -33,13 +33,7 @@ void drawSidePlug(cairo_t* cr, double x, double cy, Color grip) {
 // A bent arrow along a cubic curve, with its head at the end.
 void drawCurvedArrow(cairo_t* cr, double x0, double y0, double c1x, double c1y, double c2x,
                      double c2y, double x1, double y1, Color color) {
-    cairo_new_path(cr);
-    cairo_move_to(cr, x0, y0);
-    cairo_curve_to(cr, c1x, c1y, c2x, c2y, x1, y1);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_width(cr, kLineWidth);
-    setColor(cr, color);
-    cairo_stroke(cr);
+    strokeCurve(cr, x0, y0, c1x, c1y, c2x, c2y, x1, y1, kLineWidth, color);
     drawArrowHead(cr, x1, y1, 7, std::atan2(y1 - c2y, x1 - c2x), kLineWidth, color);
 }
 
@@ -61,8 +55,8 @@ void drawGuideOtherPort(cairo_t* cr, Rect box) {
     strokeRoundedRect(cr, {x + 66, y + 44, 36, 16}, 4, 1.5, kBrand.withAlpha(0.6));
     cairo_set_dash(cr, nullptr, 0, 0);
     drawSidePlug(cr, x + 56, y + 108, kBrand);
-    strokePolyline(cr, {x + 91, y + 108, x + 112, y + 108, x + 122, y + 118, x + 122, y + 140}, 4,
-                   kBrand);
+    strokeCurve(cr, x + 90, y + 108, x + 114, y + 108, x + 122, y + 114, x + 122, y + 140, 4,
+                kBrand);
     drawCurvedArrow(cr, x + 108, y + 54, x + 134, y + 60, x + 134, y + 86, x + 110, y + 93,
                     kBrandDeep);
 }
@@ -98,13 +92,7 @@ void drawGuideOtherCable(cairo_t* cr, Rect box) {
     const double x = box.x;
     const double y = box.y;
     // A cable in an S curve between its computer end and its phone end.
-    cairo_new_path(cr);
-    cairo_move_to(cr, x + 56, y + 58);
-    cairo_curve_to(cr, x + 56, y + 108, x + 104, y + 52, x + 104, y + 104);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_width(cr, 5);
-    setColor(cr, kBrand);
-    cairo_stroke(cr);
+    strokeCurve(cr, x + 56, y + 58, x + 56, y + 108, x + 104, y + 52, x + 104, y + 104, 5, kBrand);
     // Computer end: a USB-A plug pointing up.
     fillRoundedRect(cr, {x + 46, y + 34, 20, 26}, 4, kBrand);
     fillRoundedRect(cr, {x + 48, y + 20, 16, 15}, 1, kAluminium.mix(kMuted, 0.2));

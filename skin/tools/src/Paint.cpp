@@ -114,6 +114,17 @@ void strokePolyline(cairo_t* cr, std::initializer_list<double> xy, double width,
     cairo_stroke(cr);
 }
 
+void strokeCurve(cairo_t* cr, double x0, double y0, double c1x, double c1y, double c2x, double c2y,
+                 double x1, double y1, double width, Color line) {
+    cairo_new_path(cr);
+    cairo_move_to(cr, x0, y0);
+    cairo_curve_to(cr, c1x, c1y, c2x, c2y, x1, y1);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_width(cr, width);
+    setColor(cr, line);
+    cairo_stroke(cr);
+}
+
 void drawText(cairo_t* cr, std::string_view text, Rect box, double pixelSize, Color color,
               Align align, bool bold) {
     PangoLayout* layout = makeLayout(cr, text, pixelSize, bold);

@@ -36,7 +36,7 @@ inline constexpr Color kText = Color::argb(0xFF4C4C4C);
 inline constexpr Color kMuted = Color::argb(0xFF8A939C);
 inline constexpr Color kDisabledFill = Color::argb(0xFFE6E9ED);
 inline constexpr Color kDisabledLine = Color::argb(0xFFD5DAE0);
-inline constexpr Color kDisabledText = Color::argb(0xFF9EA6AF);
+inline constexpr Color kDisabledText = Color::argb(0xFF878F99);
 inline constexpr Color kLine = Color::argb(0xFFCDD3DA);
 inline constexpr Color kPanel = Color::argb(0xFFF4F6F8);
 inline constexpr Color kDevice = Color::argb(0xFF262A31);
@@ -69,6 +69,9 @@ void strokeCircle(cairo_t* cr, double cx, double cy, double radius, double width
 // Strokes a polyline with round caps and joins: the skin's line-icon style.
 void strokeLine(cairo_t* cr, double x0, double y0, double x1, double y1, double width, Color line);
 void strokePolyline(cairo_t* cr, std::initializer_list<double> xy, double width, Color line);
+// Strokes a cubic curve from (x0, y0) to (x1, y1) with round caps.
+void strokeCurve(cairo_t* cr, double x0, double y0, double c1x, double c1y, double c2x, double c2y,
+                 double x1, double y1, double width, Color line);
 
 enum class Align { Left, Center, Right };
 
