@@ -1,0 +1,153 @@
+// The Debian libimobiledevice tools, unmodified, against the simulator.
+
+#include "IpaBuilder.h"
+#include "ToolRunner.h"
+#include "quillo/devicesim/SimulatorProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace quillo::devicesim::test {
+namespace {
+
+const std::string kUdid = SimulatorProcess::sampleUdid();
+
+class RealToolsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim_.start()) << sim_.error();
+        sim_.exportSocketAddress();
+        ipaFolder_ = sim_.stateFolder() / "packages";
+        std::filesystem::create_directories(ipaFolder_);
+    }
+
+    ToolResult installer(const std::string& arguments) {
+        return runTool("ideviceinstaller -u " + kUdid + " " + arguments);
+    }
+
+    SimulatorProcess sim_{{.descriptions = {SimulatorProcess::sample()}, .tcp = true}};
+    std::filesystem::path ipaFolder_;
+};
+
+TEST_F(RealToolsTest, ListsTheDeviceOverUnixSocketAndTcp) {
+    for (const auto& address : {sim_.socketAddress(), sim_.tcpAddress()}) {
+        ::setenv("USBMUXD_SOCKET_ADDRESS", address.c_str(), 1);
+        const auto result = runTool("idevice_id -l");
+        EXPECT_EQ(result.exitCode, 0) << address;
+        EXPECT_EQ(result.output, kUdid + "\n") << address;
+        const auto info = runTool("ideviceinfo -k DeviceName");
+        EXPECT_EQ(info.output, "小明的 iPhone\n") << address;
+    }
+}
+
+TEST_F(RealToolsTest, ReadsTheRootBatteryAndDiskDomains) {
+    struct Case {
+        const char* arguments;
+        const char* expectedLine;
+    } cases[] = {
+        {"", "UniqueDeviceID: 00008110-001A2B3C4D5E6F70"},
+        {"", "ProductVersion: 16.7.2"},
+        {"-q com.apple.mobile.battery", "BatteryCurrentCapacity: 76"},
+        {"-q com.apple.mobile.battery", "BatteryIsCharging: true"},
+        {"-q com.apple.disk_usage", "TotalDataCapacity: 113254576128"},
+        {"-q com.apple.disk_usage", "TotalDataAvailable: 48731234304"},
+    };
+    for (const auto& c : cases) {
+        const auto result = runTool(std::string("ideviceinfo ") + c.arguments);
+        EXPECT_EQ(result.exitCode, 0) << c.arguments;
+        EXPECT_NE(result.output.find(std::string(c.expectedLine) + "\n"), std::string::npos)
+            << c.arguments << "\n"
+            << result.output;
+    }
+}
+
+TEST_F(RealToolsTest, InstallsOverAnAppAndUninstallsIt) {
+    const auto listing = installer("-l");
+    EXPECT_EQ(listing.exitCode, 0);
+    EXPECT_NE(listing.output.find("com.quillo.demo.notes, \"2.1.0\", \"随手记\""),
+              std::string::npos)
+        << listing.output;
+    EXPECT_NE(listing.output.find("com.example.unknown.tool"), std::string::npos);
+
+    // Info.plist in both forms a package may carry.
+    for (const bool binary : {false, true}) {
+        const std::string version = binary ? "2.3.0" : "2.2.0";
+        const auto ipa = ipaFolder_ / ("notes-" + version + ".ipa");
+        ASSERT_TRUE(writeIpa(ipa, {.bundleId = "com.quillo.demo.notes",
+                                   .executable = "SuiShouJi",
+                                   .displayName = "随手记",
+                                   .version = version,
+                                   .applicationIdentifier = "NEWTEAM002.com.quillo.demo.notes",
+                                   .binaryInfoPlist = binary}));
+        const auto install = installer("-i " + ipa.string());
+        EXPECT_EQ(install.exitCode, 0) << install.output;
+        EXPECT_NE(install.output.find("Install: Complete"), std::string::npos) << install.output;
+
+        EXPECT_NE(installer("-l").output.find("com.quillo.demo.notes, \"" + version + "\""),
+                  std::string::npos);
+        const auto apps = sim_.command("apps " + kUdid).value_or("");
+        EXPECT_NE(
+            apps.find("com.quillo.demo.notes " + version + " NEWTEAM002.com.quillo.demo.notes\n"),
+            std::string::npos)
+            << apps;
+        // The reinstalled app starts with an empty container.
+        const auto container = sim_.dumpContainer(kUdid, "com.quillo.demo.notes");
+        ASSERT_TRUE(container);
+        std::vector<std::string> paths;
+        for (const auto& [path, entry] : *container)
+            paths.push_back(path);
+        EXPECT_EQ(paths, (std::vector<std::string>{"Documents", "Library", "Library/Caches",
+                                                   "Library/Preferences", "tmp"}));
+    }
+
+    const auto uninstall = installer("-U com.quillo.demo.notes");
+    EXPECT_EQ(uninstall.exitCode, 0);
+    EXPECT_NE(uninstall.output.find("Uninstall: Complete"), std::string::npos);
+    EXPECT_EQ(installer("-l").output.find("com.quillo.demo.notes"), std::string::npos);
+    EXPECT_FALSE(sim_.dumpContainer(kUdid, "com.quillo.demo.notes"));
+    EXPECT_FALSE(std::filesystem::exists(sim_.containerPath(kUdid, "com.quillo.demo.notes")));
+}
+
+TEST_F(RealToolsTest, ReportsInjectedAndRealFailuresAsTheDeviceWould) {
+    const auto ipa = ipaFolder_ / "chess.ipa";
+    ASSERT_TRUE(writeIpa(ipa, {.bundleId = "com.quillo.demo.chess", .version = "9.9"}));
+    struct Case {
+        const char* fault;
+        std::string arguments;
+        const char* expectedError;
+    } cases[] = {
+        {"install-error SignatureVerificationFailed", "-i " + ipa.string(),
+         "SignatureVerificationFailed"},
+        {"uninstall-error", "-U com.quillo.demo.chess", "UninstallProhibited"},
+        {"", "-U com.example.not.installed", "APIInternalError"},
+    };
+    for (const auto& c : cases) {
+        if (*c.fault) {
+            ASSERT_TRUE(sim_.ok("fault " + kUdid + " " + c.fault));
+        }
+        const auto result = installer(c.arguments);
+        EXPECT_NE(result.output.find(c.expectedError), std::string::npos) << c.arguments << "\n"
+                                                                          << result.output;
+    }
+    // Nothing changed: the old chess app and its data are still there.
+    const auto apps = sim_.command("apps " + kUdid).value_or("");
+    EXPECT_NE(apps.find("com.quillo.demo.chess 3.0.2 OLDTEAM001."), std::string::npos) << apps;
+    EXPECT_TRUE(sim_.dumpContainer(kUdid, "com.quillo.demo.chess")
+                    ->contains("Documents/笔记/二〇二六/第一篇.txt"));
+}
+
+TEST_F(RealToolsTest, InstallsAndDataSurviveARestart) {
+    const auto ipa = ipaFolder_ / "reader.ipa";
+    ASSERT_TRUE(writeIpa(ipa, {.bundleId = "com.quillo.demo.reader", .version = "1.5"}));
+    ASSERT_EQ(installer("-i " + ipa.string()).exitCode, 0);
+    const auto weatherBefore = sim_.dumpContainer(kUdid, "com.quillo.demo.weather");
+    ASSERT_TRUE(weatherBefore);
+
+    ASSERT_TRUE(sim_.restart()) << sim_.error();
+    EXPECT_NE(installer("-l").output.find("com.quillo.demo.reader, \"1.5\""), std::string::npos);
+    EXPECT_EQ(sim_.dumpContainer(kUdid, "com.quillo.demo.weather"), weatherBefore);
+}
+
+}  // namespace
+}  // namespace quillo::devicesim::test
