@@ -1,0 +1,228 @@
+#include "storesim/StoreSimHarness.h"
+
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "Json.h"
+
+namespace quillo::storesim {
+
+namespace {
+
+// Package generation under the sanitizers can take a while on a busy machine.
+constexpr auto kStartLimit = std::chrono::seconds(120);
+constexpr auto kStopLimit = std::chrono::seconds(10);
+
+std::string MakeTempFolder() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quillo-storesim-XXXXXX").string();
+    return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
+int ReadPort(const std::string& path) {
+    std::ifstream file(path);
+    int port = 0;
+    file >> port;
+    return port;
+}
+
+StoreFile ReadFile(const json_value& app, const std::string& prefix) {
+    StoreFile file;
+    file.url = JsonString(app, prefix + "Url").value_or("");
+    file.diskPath = JsonString(app, prefix + "File").value_or("");
+    file.size = static_cast<uint64_t>(JsonInteger(app, prefix + "Size").value_or(0));
+    file.md5 = JsonString(app, prefix + "Md5").value_or("");
+    return file;
+}
+
+std::vector<StorePackage> ParsePackages(const std::string& json) {
+    std::vector<StorePackage> packages;
+    std::string error;
+    std::optional<JsonDocument> document = JsonDocument::Parse(json, &error);
+    const json_value* apps = document ? JsonMember(document->Root(), "apps") : nullptr;
+    if (apps == nullptr || apps->type != json_array) {
+        return packages;
+    }
+    for (unsigned i = 0; i < apps->u.array.length; ++i) {
+        const json_value& app = *apps->u.array.values[i];
+        StorePackage package;
+        package.id = JsonInteger(app, "id").value_or(0);
+        package.bundleId = JsonString(app, "bundleId").value_or("");
+        package.version = JsonString(app, "version").value_or("");
+        package.head = JsonString(app, "head").value_or("");
+        package.signingId = JsonString(app, "signingId").value_or("");
+        package.first = ReadFile(app, "first");
+        package.twoParts = JsonMember(app, "secondUrl") != nullptr;
+        if (package.twoParts) {
+            package.second = ReadFile(app, "second");
+        }
+        packages.push_back(std::move(package));
+    }
+    return packages;
+}
+
+}  // namespace
+
+std::unique_ptr<StoreSimHarness> StoreSimHarness::Start(const std::string& dataFile,
+                                                        std::string* error) {
+    std::string folder = MakeTempFolder();
+    if (folder.empty()) {
+        *error = "cannot create a temporary folder";
+        return nullptr;
+    }
+    return Launch(dataFile, folder, error);
+}
+
+std::unique_ptr<StoreSimHarness> StoreSimHarness::StartWithData(const std::string& json,
+                                                                std::string* error) {
+    std::string folder = MakeTempFolder();
+    if (folder.empty()) {
+        *error = "cannot create a temporary folder";
+        return nullptr;
+    }
+    std::string dataFile = folder + "/store.json";
+    std::ofstream(dataFile) << json;
+    return Launch(dataFile, folder, error);
+}
+
+std::unique_ptr<StoreSimHarness> StoreSimHarness::Launch(const std::string& dataFile,
+                                                         const std::string& folder,
+                                                         std::string* error) {
+    std::unique_ptr<StoreSimHarness> harness(new StoreSimHarness());
+    harness->folder_ = folder;
+    std::string portFile = folder + "/port";
+    std::string workFolder = folder + "/packages";
+    harness->pid_ = fork();
+    if (harness->pid_ == 0) {
+        execl(QUILLO_STORESIM_PATH, QUILLO_STORESIM_PATH, "--data", dataFile.c_str(), "--port", "0",
+              "--port-file", portFile.c_str(), "--work-dir", workFolder.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (harness->pid_ < 0) {
+        *error = "cannot start " QUILLO_STORESIM_PATH;
+        return nullptr;
+    }
+    auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+    while (harness->port_ == 0 && std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(harness->pid_, &status, WNOHANG) == harness->pid_) {
+            harness->pid_ = -1;
+            *error = "quillo-store-sim ended at start-up (see its standard error)";
+            return nullptr;
+        }
+        harness->port_ = ReadPort(portFile);
+        if (harness->port_ == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    harness->packages_ = harness->port_ == 0 ? std::vector<StorePackage>{} : harness->Packages();
+    if (harness->port_ == 0 || harness->packages_.empty()) {
+        *error = "quillo-store-sim did not answer in time";
+        return nullptr;
+    }
+    return harness;
+}
+
+StoreSimHarness::~StoreSimHarness() {
+    Stop();
+    if (!folder_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+}
+
+void StoreSimHarness::Stop() {
+    if (pid_ <= 0) {
+        return;
+    }
+    kill(pid_, SIGTERM);
+    auto deadline = std::chrono::steady_clock::now() + kStopLimit;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid_ = -1;
+}
+
+std::string StoreSimHarness::BaseUrl() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+bool StoreSimHarness::AddFault(const std::string& json) {
+    httplib::Client client("127.0.0.1", port_);
+    auto answer = client.Post("/control/faults", json, "application/json");
+    return answer && answer->status == 200;
+}
+
+bool StoreSimHarness::ClearFaults() {
+    httplib::Client client("127.0.0.1", port_);
+    auto answer = client.Delete("/control/faults");
+    return answer && answer->status == 200;
+}
+
+bool StoreSimHarness::Reset() {
+    httplib::Client client("127.0.0.1", port_);
+    auto answer = client.Post("/control/reset", "", "application/json");
+    return answer && answer->status == 200;
+}
+
+std::vector<StoreRequest> StoreSimHarness::Requests(const std::string& pathPrefix) const {
+    std::vector<StoreRequest> requests;
+    httplib::Client client("127.0.0.1", port_);
+    auto answer = client.Get("/control/requests");
+    std::string error;
+    std::optional<JsonDocument> document =
+        answer ? JsonDocument::Parse(answer->body, &error) : std::nullopt;
+    const json_value* list = document ? JsonMember(document->Root(), "requests") : nullptr;
+    if (list == nullptr || list->type != json_array) {
+        return requests;
+    }
+    for (unsigned i = 0; i < list->u.array.length; ++i) {
+        const json_value& item = *list->u.array.values[i];
+        StoreRequest request;
+        request.path = JsonString(item, "path").value_or("");
+        if (request.path.rfind(pathPrefix, 0) != 0) {
+            continue;
+        }
+        request.method = JsonString(item, "method").value_or("");
+        request.target = JsonString(item, "target").value_or("");
+        request.head = JsonString(item, "head").value_or("");
+        request.body = JsonString(item, "body").value_or("");
+        request.range = JsonString(item, "range").value_or("");
+        request.cookie = JsonString(item, "cookie").value_or("");
+        requests.push_back(std::move(request));
+    }
+    return requests;
+}
+
+std::vector<StorePackage> StoreSimHarness::Packages() const {
+    httplib::Client client("127.0.0.1", port_);
+    auto answer = client.Get("/control/apps");
+    return answer && answer->status == 200 ? ParsePackages(answer->body)
+                                           : std::vector<StorePackage>{};
+}
+
+const StorePackage* StoreSimHarness::FindPackage(const std::string& bundleId) {
+    for (const StorePackage& package : packages_) {
+        if (package.bundleId == bundleId) {
+            return &package;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace quillo::storesim

@@ -1,0 +1,45 @@
+// The faults in force and which of them touch a given request. Faults limited by "times"
+// are used up as they touch requests.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "FaultSpec.h"
+
+namespace quillo::storesim {
+
+// The faults that touch one request, at most one of each kind (the first added wins).
+struct ActiveFaults {
+    std::optional<FaultSpec> stall;
+    std::optional<FaultSpec> close;
+    std::optional<FaultSpec> status;
+    std::optional<FaultSpec> redirect;
+    std::optional<FaultSpec> chunked;
+    std::optional<FaultSpec> bandwidth;
+    std::optional<FaultSpec> infoState;
+    bool ignoreRanges = false;
+    bool contentLengthLast = false;
+    bool infoMalformed = false;
+
+    // Whether the body has to be written piece by piece.
+    bool ShapesBody() const { return stall || close || bandwidth; }
+};
+
+class FaultBook {
+public:
+    void Add(FaultSpec fault);
+    void Clear();
+    // `appId` 0 for requests that belong to no app. Redirect faults are left alone (and not
+    // used up) when `withRedirects` is false.
+    ActiveFaults Take(int64_t appId, std::string_view path, bool withRedirects);
+
+private:
+    std::mutex mutex_;
+    std::vector<FaultSpec> faults_;
+};
+
+}  // namespace quillo::storesim

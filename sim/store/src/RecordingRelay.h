@@ -1,0 +1,52 @@
+// The store's public port. The HTTP server library parses requests into fields and loses
+// their exact bytes, so every connection passes through this relay: it keeps the request head
+// as it arrived (for the journal) and then copies bytes both ways between the client and the
+// server until either side closes. Closing, stalling and slow answers of the server reach the
+// client unchanged.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Journal.h"
+
+namespace quillo::storesim {
+
+class RecordingRelay {
+public:
+    RecordingRelay(Journal& journal, int serverPort) : journal_(journal), serverPort_(serverPort) {}
+    ~RecordingRelay();
+    RecordingRelay(const RecordingRelay&) = delete;
+    RecordingRelay& operator=(const RecordingRelay&) = delete;
+
+    // Binds `host`:`port` (port 0: any free port). False when that fails.
+    bool Listen(const std::string& host, int port);
+    int Port() const { return port_; }
+    // Accepts connections on a thread of its own.
+    void Start();
+    // Stops accepting, cuts open connections and waits for their threads.
+    void Stop();
+
+private:
+    void AcceptLoop();
+    void Serve(int client);
+    void ReapFinished();
+
+    Journal& journal_;
+    const int serverPort_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread acceptThread_;
+
+    std::mutex mutex_;  // guards the three below
+    std::vector<std::thread> connections_;
+    std::vector<std::thread::id> finished_;
+    std::set<int> openSockets_;
+};
+
+}  // namespace quillo::storesim
