@@ -108,7 +108,7 @@ void drawRefreshFrame(cairo_t* cr, Rect box, int frame) {
 void drawMinimiseFrame(cairo_t* cr, Rect box, int frame) {
     drawTitleButtonBack(cr, box, frame, kWhite.withAlpha(0.2), kBrandDeep.withAlpha(0.35));
     const double y = box.y + box.h / 2 + 0.5;
-    strokeLine(cr, box.x + box.w / 2 - 5, y, box.x + box.w / 2 + 5, y, 1.2, kWhite);
+    strokeLine(cr, box.x + box.w / 2 - 5, y, box.x + box.w / 2 + 5, y, 1, kWhite);
 }
 
 void drawCloseFrame(cairo_t* cr, Rect box, int frame) {
