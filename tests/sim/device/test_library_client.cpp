@@ -1,0 +1,359 @@
+// libimobiledevice's own calls, as the device services make them, against the simulator.
+
+#include "Plist.h"
+#include "quillo/devicesim/SimulatorProcess.h"
+
+#include <gtest/gtest.h>
+#include <libimobiledevice/afc.h>
+#include <libimobiledevice/heartbeat.h>
+#include <libimobiledevice/house_arrest.h>
+#include <libimobiledevice/libimobiledevice.h>
+#include <libimobiledevice/lockdown.h>
+#include <libimobiledevice/sbservices.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+namespace quillo::devicesim::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSample = SimulatorProcess::sampleUdid();
+const std::string kSecond = "3f1c2a9b8e7d6c5b4a39281706f5e4d3c2b1a098";
+const std::string kUnpaired = "00008030-000A1B2C3D4E5F60";
+const fs::path kFixtures = fs::path(QUILLO_SOURCE_DIR) / "tests/sim/device/fixtures";
+
+std::string readHostFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Device events as the usbmux listener thread delivers them.
+class EventLog {
+public:
+    static void callback(const idevice_event_t* event, void* self) {
+        auto* log = static_cast<EventLog*>(self);
+        std::lock_guard lock(log->mutex_);
+        log->events_.push_back((event->event == IDEVICE_DEVICE_ADD ? "+" : "-") +
+                               std::string(event->udid));
+        log->changed_.notify_all();
+    }
+    // True once `expected` has arrived (events before it are kept).
+    bool waitFor(const std::string& expected) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [&] {
+            return std::find(events_.begin(), events_.end(), expected) != events_.end();
+        });
+    }
+    std::vector<std::string> events() {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> events_;
+};
+
+// RAII holders of libimobiledevice handles.
+struct Device {
+    explicit Device(const std::string& udid) { idevice_new(&handle, udid.c_str()); }
+    ~Device() {
+        if (handle)
+            idevice_free(handle);
+    }
+    idevice_t handle = nullptr;
+};
+
+struct Container {
+    Container(idevice_t device, const std::string& bundleId) {
+        if (house_arrest_client_start_service(device, &houseArrest, "quillo") !=
+            HOUSE_ARREST_E_SUCCESS)
+            return;
+        house_arrest_send_command(houseArrest, "VendContainer", bundleId.c_str());
+        plist_t answer = nullptr;
+        house_arrest_get_result(houseArrest, &answer);
+        result = Plist(answer);
+        afc_client_new_from_house_arrest_client(houseArrest, &afc);
+    }
+    ~Container() {
+        if (afc)
+            afc_client_free(afc);
+        if (houseArrest)
+            house_arrest_client_free(houseArrest);
+    }
+    house_arrest_client_t houseArrest = nullptr;
+    afc_client_t afc = nullptr;
+    Plist result;
+};
+
+std::map<std::string, std::string> fileInfo(afc_client_t afc, const std::string& path) {
+    char** pairs = nullptr;
+    std::map<std::string, std::string> info;
+    if (afc_get_file_info(afc, path.c_str(), &pairs) != AFC_E_SUCCESS || !pairs)
+        return info;
+    for (int i = 0; pairs[i] && pairs[i + 1]; i += 2)
+        info[pairs[i]] = pairs[i + 1];
+    afc_dictionary_free(pairs);
+    return info;
+}
+
+std::vector<std::string> listFolder(afc_client_t afc, const std::string& path) {
+    char** names = nullptr;
+    std::vector<std::string> result;
+    if (afc_read_directory(afc, path.c_str(), &names) != AFC_E_SUCCESS || !names)
+        return result;
+    for (int i = 0; names[i]; ++i)
+        result.emplace_back(names[i]);
+    afc_dictionary_free(names);
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+// The container as the device shows it over AFC, in the form of the simulator's dump.
+void walk(afc_client_t afc, const std::string& folder, ContainerTree& tree) {
+    for (const auto& name : listFolder(afc, "/" + folder)) {
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = folder.empty() ? name : folder + "/" + name;
+        const auto info = fileInfo(afc, "/" + path);
+        if (info.at("st_ifmt") == "S_IFDIR") {
+            tree[path] = {'D', 0, {}};
+            walk(afc, path, tree);
+        } else {
+            tree[path] = {'F', std::stoull(info.at("st_size")), {}};
+        }
+    }
+}
+
+std::optional<std::string> readDeviceFile(afc_client_t afc, const std::string& path) {
+    std::uint64_t handle = 0;
+    if (afc_file_open(afc, path.c_str(), AFC_FOPEN_RDONLY, &handle) != AFC_E_SUCCESS)
+        return std::nullopt;
+    std::string content;
+    std::vector<char> buffer(1024);
+    for (;;) {
+        std::uint32_t n = 0;
+        if (afc_file_read(afc, handle, buffer.data(), 1024, &n) != AFC_E_SUCCESS) {
+            afc_file_close(afc, handle);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        content.append(buffer.data(), n);
+    }
+    afc_file_close(afc, handle);
+    return content;
+}
+
+bool writeDeviceFile(afc_client_t afc, const std::string& path, const std::string& content) {
+    std::uint64_t handle = 0;
+    if (afc_file_open(afc, path.c_str(), AFC_FOPEN_WRONLY, &handle) != AFC_E_SUCCESS)
+        return false;
+    std::uint32_t written = 0;
+    const bool ok =
+        afc_file_write(afc, handle, content.data(), static_cast<std::uint32_t>(content.size()),
+                       &written) == AFC_E_SUCCESS &&
+        written == content.size();
+    return afc_file_close(afc, handle) == AFC_E_SUCCESS && ok;
+}
+
+class LibraryClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim_.start()) << sim_.error();
+        sim_.exportSocketAddress();
+    }
+
+    SimulatorProcess sim_{{.descriptions = {SimulatorProcess::sample(), kFixtures / "second.plist",
+                                            kFixtures / "unpaired-locked.plist"}}};
+};
+
+TEST_F(LibraryClientTest, ReportsAttachAndDetachOfSeveralDevices) {
+    EventLog log;
+    ASSERT_EQ(idevice_event_subscribe(&EventLog::callback, &log), IDEVICE_E_SUCCESS);
+    EXPECT_TRUE(log.waitFor("+" + kSample));
+    EXPECT_TRUE(log.waitFor("+" + kSecond));
+    EXPECT_TRUE(log.waitFor("+" + kUnpaired));
+
+    ASSERT_TRUE(sim_.detach(kSecond));
+    EXPECT_TRUE(log.waitFor("-" + kSecond));
+    ASSERT_TRUE(sim_.detach(kSample));
+    EXPECT_TRUE(log.waitFor("-" + kSample));
+    ASSERT_TRUE(sim_.attach(kSecond));
+    idevice_event_unsubscribe();
+    const auto events = log.events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "+" + kSecond), 2);
+
+    char** udids = nullptr;
+    int count = 0;
+    ASSERT_EQ(idevice_get_device_list(&udids, &count), IDEVICE_E_SUCCESS);
+    std::vector<std::string> listed(udids, udids + count);
+    idevice_device_list_free(udids);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{kUnpaired, kSecond}));
+    // A detached device cannot be reached.
+    Device gone(kSample);
+    lockdownd_client_t lockdown = nullptr;
+    EXPECT_NE(lockdownd_client_new_with_handshake(gone.handle, &lockdown, "AppleDevice"),
+              LOCKDOWN_E_SUCCESS);
+}
+
+TEST_F(LibraryClientTest, LockedDevicesRefuseTheHandshakeUntilUnlocked) {
+    // A paired device refuses the session; an unpaired one refuses to pair.
+    for (const auto& udid : {kSample, kUnpaired}) {
+        ASSERT_TRUE(sim_.lock(udid));
+        Device device(udid);
+        ASSERT_NE(device.handle, nullptr);
+        lockdownd_client_t lockdown = nullptr;
+        EXPECT_EQ(lockdownd_client_new_with_handshake(device.handle, &lockdown, "AppleDevice"),
+                  LOCKDOWN_E_PASSWORD_PROTECTED)
+            << udid;
+        ASSERT_TRUE(sim_.unlock(udid));
+        ASSERT_EQ(lockdownd_client_new_with_handshake(device.handle, &lockdown, "AppleDevice"),
+                  LOCKDOWN_E_SUCCESS)
+            << udid;
+        plist_t name = nullptr;
+        EXPECT_EQ(lockdownd_get_value(lockdown, nullptr, "DeviceName", &name), LOCKDOWN_E_SUCCESS);
+        plist_free(name);
+        lockdownd_client_free(lockdown);
+    }
+    // The new pairing was saved through usbmux and survives.
+    EXPECT_TRUE(fs::exists(sim_.stateFolder() / kUnpaired / "host-pair-record.plist"));
+}
+
+TEST_F(LibraryClientTest, HeartbeatSpeaksFirstAndTakesAnswers) {
+    Device device(kSample);
+    heartbeat_client_t heartbeat = nullptr;
+    ASSERT_EQ(heartbeat_client_start_service(device.handle, &heartbeat, "quillo"),
+              HEARTBEAT_E_SUCCESS);
+    for (int round = 0; round < 2; ++round) {
+        plist_t message = nullptr;
+        if (round == 0) {
+            ASSERT_EQ(heartbeat_receive_with_timeout(heartbeat, &message, 10000),
+                      HEARTBEAT_E_SUCCESS);
+            EXPECT_EQ(Plist(message).string("Command"), "Marco");
+        } else {
+            // Nothing more for a while; the connection stays usable.
+            EXPECT_NE(heartbeat_receive_with_timeout(heartbeat, &message, 200),
+                      HEARTBEAT_E_SUCCESS);
+        }
+        Plist ping = Plist::dict();
+        ping.set("Label", "quillo").set("Command", "ping");
+        EXPECT_EQ(heartbeat_send(heartbeat, ping.get()), HEARTBEAT_E_SUCCESS);
+    }
+    heartbeat_client_free(heartbeat);
+}
+
+TEST_F(LibraryClientTest, HouseArrestGivesTheAppContainerOverAfc) {
+    Device device(kSample);
+    Container notes(device.handle, "com.quillo.demo.notes");
+    ASSERT_NE(notes.afc, nullptr);
+    EXPECT_EQ(notes.result.string("Status"), "Complete");
+
+    ContainerTree seen;
+    walk(notes.afc, "", seen);
+    auto dumped = *sim_.dumpContainer(kSample, "com.quillo.demo.notes");
+    for (auto& [path, entry] : dumped)
+        entry.sha256.clear();
+    EXPECT_EQ(seen, dumped);
+    EXPECT_EQ(dumped.at("Documents/数据库/notes.sqlite").size, 3u << 20);
+
+    const std::string note = "Documents/笔记/二〇二六/第一篇.txt";
+    EXPECT_EQ(readDeviceFile(notes.afc, "/" + note),
+              readHostFile(sim_.containerPath(kSample, "com.quillo.demo.notes") / note));
+    EXPECT_EQ(readDeviceFile(notes.afc, "/Documents/笔记/二〇二六/空文件.txt"), "");
+
+    ASSERT_EQ(afc_make_directory(notes.afc, "/Documents/新建/子目录"), AFC_E_SUCCESS);
+    ASSERT_TRUE(writeDeviceFile(notes.afc, "/Documents/新建/子目录/数据.txt", "写入的内容"));
+    EXPECT_EQ(readHostFile(sim_.containerPath(kSample, "com.quillo.demo.notes") /
+                           "Documents/新建/子目录/数据.txt"),
+              "写入的内容");
+    EXPECT_EQ(readDeviceFile(notes.afc, "/Documents/新建/子目录/数据.txt"), "写入的内容");
+
+    Container unknown(device.handle, "com.example.not.installed");
+    EXPECT_EQ(unknown.result.string("Error"), "ApplicationLookupFailed");
+}
+
+TEST_F(LibraryClientTest, AfcNeverReachesOutsideTheContainer) {
+    const fs::path container = sim_.containerPath(kSample, "com.quillo.demo.notes");
+    fs::create_directory_symlink("/etc", container / "Documents/escape");
+    fs::create_symlink("/etc/passwd", container / "Documents/passwd-link");
+    Device device(kSample);
+    Container notes(device.handle, "com.quillo.demo.notes");
+    ASSERT_NE(notes.afc, nullptr);
+
+    const std::vector<std::string> root{".", "..", "Documents", "Library", "tmp"};
+    for (const char* path : {"/", "/../../..", "..", "/Documents/../../../"})
+        EXPECT_EQ(listFolder(notes.afc, path), root) << path;
+    EXPECT_TRUE(fileInfo(notes.afc, "/../../apps/com.quillo.demo.notes.plist").empty());
+    EXPECT_EQ(fileInfo(notes.afc, "/Documents/escape").at("st_ifmt"), "S_IFLNK");
+    EXPECT_TRUE(listFolder(notes.afc, "/Documents/escape").empty());
+    EXPECT_FALSE(readDeviceFile(notes.afc, "/Documents/escape/passwd"));
+    EXPECT_FALSE(readDeviceFile(notes.afc, "/Documents/passwd-link"));
+    EXPECT_NE(afc_make_directory(notes.afc, "/Documents/escape/quillo"), AFC_E_SUCCESS);
+    EXPECT_FALSE(fs::exists("/etc/quillo"));
+    EXPECT_NE(afc_remove_path(notes.afc, "/"), AFC_E_SUCCESS);
+    EXPECT_NE(afc_make_link(notes.afc, AFC_SYMLINK, "/etc", "/Documents/mine"), AFC_E_SUCCESS);
+
+    char buffer[16];
+    std::uint32_t n = 0;
+    EXPECT_EQ(afc_file_read(notes.afc, 4242, buffer, sizeof buffer, &n), AFC_E_INVALID_ARG);
+    EXPECT_EQ(afc_file_close(notes.afc, 4242), AFC_E_INVALID_ARG);
+    // The connection is still in step after the refusals.
+    EXPECT_EQ(listFolder(notes.afc, "/"), root);
+}
+
+TEST_F(LibraryClientTest, SpringboardGivesIconsOfInstalledApps) {
+    Device device(kSample);
+    sbservices_client_t springboard = nullptr;
+    ASSERT_EQ(sbservices_client_start_service(device.handle, &springboard, "quillo"),
+              SBSERVICES_E_SUCCESS);
+    char* png = nullptr;
+    std::uint64_t size = 0;
+    ASSERT_EQ(sbservices_get_icon_pngdata(springboard, "com.quillo.demo.maps", &png, &size),
+              SBSERVICES_E_SUCCESS);
+    ASSERT_NE(png, nullptr);
+    EXPECT_GT(size, 8u);
+    EXPECT_EQ(std::string(png, 8), "\x89PNG\r\n\x1a\n");
+    std::free(png);
+    png = nullptr;
+    EXPECT_EQ(sbservices_get_icon_pngdata(springboard, "com.example.not.installed", &png, &size),
+              SBSERVICES_E_SUCCESS);
+    EXPECT_EQ(png, nullptr);
+    sbservices_client_free(springboard);
+}
+
+TEST_F(LibraryClientTest, InjectedContainerAndAfcFaultsFireOnce) {
+    Device device(kSample);
+    ASSERT_TRUE(sim_.fault(kSample, "container-refused", "com.quillo.demo.chess"));
+    {
+        Container refused(device.handle, "com.quillo.demo.chess");
+        EXPECT_EQ(refused.result.string("Error"), "InstallationLookupFailed");
+    }
+    ASSERT_TRUE(sim_.fault(kSample, "afc-error-after", "1000"));
+    {
+        Container chess(device.handle, "com.quillo.demo.chess");
+        ASSERT_EQ(chess.result.string("Status"), "Complete");
+        EXPECT_FALSE(readDeviceFile(chess.afc, "/Documents/数据库/chess.sqlite"));
+        EXPECT_TRUE(readDeviceFile(chess.afc, "/Documents/数据库/chess.sqlite"));
+    }
+    ASSERT_TRUE(sim_.fault(kSample, "afc-drop-after", "5000"));
+    {
+        Container chess(device.handle, "com.quillo.demo.chess");
+        EXPECT_FALSE(readDeviceFile(chess.afc, "/Documents/数据库/chess.sqlite"));
+    }
+    Container chess(device.handle, "com.quillo.demo.chess");
+    EXPECT_EQ(readDeviceFile(chess.afc, "/Documents/数据库/chess.sqlite")->size(),
+              (3u << 20) + 4099);
+    EXPECT_EQ(sim_.command("faults " + kSample), "OK\n");
+}
+
+}  // namespace
+}  // namespace quillo::devicesim::test
