@@ -1,0 +1,71 @@
+// The process-wide watcher of usbmux attach and detach events. It gives every attached
+// device a CDeviceWorker and remembers the most recently attached one as the current
+// worker, on which the application queues its commands.
+#pragma once
+
+#include "device/DeviceTypes.h"
+#include "device/DeviceWorker.h"
+
+#include "platform/Event.h"
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CDeviceWatcher {
+public:
+    // Device events go to `callback` with `context` as the third argument; null disables.
+    void SetDeviceEventCallback(DeviceEventCallback callback, void* context);
+    // PC folder (ending with '/') under which workers create their per-device folders.
+    void SetBaseFolder(const std::string& folder);
+    // Copied into every worker created afterwards.
+    void SetStepStatusCallback(StepStatusCallback callback);
+
+    // The worker of the most recently attached device; null after it was detached.
+    std::shared_ptr<CDeviceWorker> CurrentWorker() const;
+
+private:
+    friend CDeviceWatcher& GetDeviceWatcher();
+
+    struct DeviceEvent {
+        bool attached = false;
+        std::string udid;
+    };
+
+    CDeviceWatcher();
+    ~CDeviceWatcher() = delete;  // lives as long as the process
+
+    // Runs on the usbmux listener thread for every usbmux event (type as libimobiledevice
+    // numbers it).
+    void OnUsbmuxEvent(int type, const char* udid);
+    void WatcherThread();
+    void Attach(const std::string& udid);
+    void Detach(const std::string& udid);
+    // Drops workers that were detached and whose threads have ended.
+    void ReleaseFinishedWorkers();
+
+    std::atomic<DeviceEventCallback> onDeviceEvent_{nullptr};
+    std::atomic<void*> callbackContext_{nullptr};
+    std::atomic<StepStatusCallback> onStepStatus_{nullptr};
+    mutable std::mutex baseFolderLock_;
+    std::string baseFolder_;
+
+    std::mutex eventLock_;
+    std::deque<DeviceEvent> events_;
+    Event eventSignal_{Event::Reset::Auto};
+
+    mutable std::mutex workersLock_;
+    std::map<std::string, std::shared_ptr<CDeviceWorker>> workers_;
+    std::shared_ptr<CDeviceWorker> currentWorker_;
+    std::vector<std::shared_ptr<CDeviceWorker>> detachedWorkers_;  // watcher thread only
+
+    std::thread thread_;
+};
+
+// The watcher; the first call creates it, starts its thread and subscribes to usbmux events.
+CDeviceWatcher& GetDeviceWatcher();

@@ -1,0 +1,83 @@
+// The worker of one attached device: its own thread opens the device, waits until pairing
+// works, reads the properties and the installed apps, keeps the heartbeat going and then
+// executes queued commands one after the other.
+#pragma once
+
+#include "device/DeviceCommand.h"
+#include "device/DeviceTypes.h"
+
+#include "platform/Event.h"
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class DeviceConnection;
+class InstallTracker;
+class StepReporter;
+
+class CDeviceWorker {
+public:
+    struct Callbacks {
+        DeviceEventCallback onDeviceEvent = nullptr;
+        StepStatusCallback onStepStatus = nullptr;
+        void* callbackContext = nullptr;
+    };
+
+    // baseFolder: the PC folder (ending with '/') that receives the per-device folder.
+    CDeviceWorker(std::string udid, std::string baseFolder, Callbacks callbacks);
+    // Requests a stop and waits for the worker's threads.
+    ~CDeviceWorker();
+    CDeviceWorker(const CDeviceWorker&) = delete;
+    CDeviceWorker& operator=(const CDeviceWorker&) = delete;
+
+    void Start();
+    // Ends waits, loops and the command loop at their next check.
+    void RequestStop();
+    // True once the worker's thread has run to its end.
+    bool Finished() const { return finished_.load(); }
+    const std::string& Udid() const { return udid_; }
+
+    // Queues a repair of bundleId with the package on the PC; the caller keeps the command
+    // and can read its outcome once the worker has run it.
+    std::shared_ptr<DeviceCommand> QueueRepairCommand(const std::string& bundleId,
+                                                      const std::string& packagePath,
+                                                      const std::string& backupFolder, void* tag);
+    // Queues a new inventory, reported with EventAppListRefreshed.
+    void QueueRefreshCommand();
+
+private:
+    void WorkerThread();
+    void HeartbeatThread(void* heartbeat);
+    void WaitForPairing();
+    void RunInventory(DeviceEventCode code);
+    void RunCommands();
+    void Execute(DeviceCommand& command);
+    void Queue(std::shared_ptr<DeviceCommand> command);
+    void SendEvent(int code, const void* payload) const;
+    // Sleeps in short steps; false when a stop was requested meanwhile.
+    bool SleepUnlessStopped(uint32_t milliseconds) const;
+
+    const std::string udid_;
+    const std::string baseFolder_;
+    const Callbacks callbacks_;
+    std::string deviceFolder_;     // worker thread only
+    DeviceProperties properties_;  // worker thread only
+    InstalledAppList apps_;        // worker thread only
+
+    std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> finished_{false};
+
+    std::mutex commandLock_;
+    std::deque<std::shared_ptr<DeviceCommand>> commands_;
+    Event commandSignal_{Event::Reset::Auto};
+
+    std::unique_ptr<StepReporter> reporter_;
+    std::unique_ptr<InstallTracker> tracker_;
+    std::unique_ptr<DeviceConnection> connection_;
+    std::thread thread_;
+    std::thread heartbeatThread_;
+};

@@ -1,0 +1,20 @@
+// Text rendering of property-list values as the device services report them: numbers end
+// with a line feed, data is base64, containers are flattened into one text.
+#pragma once
+
+#include "device/DeviceTypes.h"
+
+#include <plist/plist.h>
+
+#include <cstddef>
+#include <string>
+
+// RFC 4648 base64, standard alphabet, '=' padding, no line breaks.
+std::string Base64Encode(const unsigned char* bytes, size_t length);
+
+// The text form of one node (nested containers included). Every value is also traced,
+// indented by one space per nesting level.
+std::string PropertyToText(plist_t node);
+
+// properties[key] = PropertyToText(value) for each entry of a dictionary node, in order.
+void DictToProperties(plist_t dict, DeviceProperties& properties);

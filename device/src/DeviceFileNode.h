@@ -1,0 +1,20 @@
+// One entry of an app container as listed over AFC; a root node owns its whole tree.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct DeviceFileNode {
+    enum class Kind { Directory, File, Undetermined };  // Undetermined is copied as a file
+
+    std::string name;     // entry name; for a root "Documents" or "Library"
+    std::string dirPath;  // device folder holding the entry, ending with '/'
+    Kind kind = Kind::Undetermined;
+    DeviceFileNode* parent = nullptr;
+    std::vector<std::unique_ptr<DeviceFileNode>> children;  // in listing order
+    bool listed = false;
+
+    std::string DevicePath() const { return dirPath + name; }
+    bool IsDirectory() const { return kind == Kind::Directory; }
+};

@@ -1,0 +1,153 @@
+#include "device/DeviceWatcher.h"
+
+#include "common/Trace.h"
+#include "platform/Ticks.h"
+
+#include <libimobiledevice/libimobiledevice.h>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+namespace {
+
+constexpr uint32_t kEventWaitMs = 1000;
+constexpr uint32_t kPassPauseMs = 1000;
+constexpr uint32_t kDetachDelayMs = 1000;
+
+}  // namespace
+
+CDeviceWatcher& GetDeviceWatcher() {
+    static CDeviceWatcher* const watcher = [] {
+        auto* created = new CDeviceWatcher();
+        created->thread_ = std::thread(&CDeviceWatcher::WatcherThread, created);
+        const auto handler = [](const idevice_event_t* event, void* target) {
+            if (event != nullptr && event->udid != nullptr) {
+                static_cast<CDeviceWatcher*>(target)->OnUsbmuxEvent(event->event, event->udid);
+            }
+        };
+        if (idevice_event_subscribe(handler, created) != IDEVICE_E_SUCCESS) {
+            DebugTrace("call idevice_event_subscribe failed");
+        }
+        return created;
+    }();
+    return *watcher;
+}
+
+CDeviceWatcher::CDeviceWatcher() = default;
+
+void CDeviceWatcher::SetDeviceEventCallback(DeviceEventCallback callback, void* context) {
+    callbackContext_.store(context);
+    onDeviceEvent_.store(callback);
+}
+
+void CDeviceWatcher::SetBaseFolder(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(baseFolderLock_);
+    baseFolder_ = folder;
+}
+
+void CDeviceWatcher::SetStepStatusCallback(StepStatusCallback callback) {
+    onStepStatus_.store(callback);
+}
+
+std::shared_ptr<CDeviceWorker> CDeviceWatcher::CurrentWorker() const {
+    std::lock_guard<std::mutex> lock(workersLock_);
+    return currentWorker_;
+}
+
+void CDeviceWatcher::OnUsbmuxEvent(int type, const char* udid) {
+    if (type == IDEVICE_DEVICE_PAIRED) {
+        return;  // a pairing notice, not a change of the attached devices
+    }
+    const bool attached = type == IDEVICE_DEVICE_ADD;
+    if (attached) {
+        DebugTrace("device connect %s \r\n", udid);
+        if (DeviceEventCallback callback = onDeviceEvent_.load()) {
+            callback(EventAttached, udid, callbackContext_.load());
+        }
+    } else {
+        DebugTrace("device disconnect %s \r\n", udid);
+    }
+    {
+        std::lock_guard<std::mutex> lock(eventLock_);
+        events_.push_back({attached, udid});
+    }
+    eventSignal_.Set();
+}
+
+void CDeviceWatcher::WatcherThread() {
+    for (;;) {
+        eventSignal_.Wait(kEventWaitMs);
+        std::optional<DeviceEvent> event;
+        {
+            std::lock_guard<std::mutex> lock(eventLock_);
+            if (!events_.empty()) {
+                event = std::move(events_.front());
+                events_.pop_front();
+            }
+        }
+        if (event) {
+            if (event->attached) {
+                Attach(event->udid);
+            } else {
+                Detach(event->udid);
+            }
+        }
+        ReleaseFinishedWorkers();
+        SleepMs(kPassPauseMs);
+    }
+}
+
+void CDeviceWatcher::Attach(const std::string& udid) {
+    CDeviceWorker::Callbacks callbacks;
+    callbacks.onDeviceEvent = onDeviceEvent_.load();
+    callbacks.onStepStatus = onStepStatus_.load();
+    callbacks.callbackContext = callbackContext_.load();
+    std::string baseFolder;
+    {
+        std::lock_guard<std::mutex> lock(baseFolderLock_);
+        baseFolder = baseFolder_;
+    }
+    auto worker = std::make_shared<CDeviceWorker>(udid, baseFolder, callbacks);
+    std::shared_ptr<CDeviceWorker> replaced;
+    {
+        std::lock_guard<std::mutex> lock(workersLock_);
+        replaced = std::exchange(workers_[udid], worker);
+        currentWorker_ = worker;
+    }
+    if (replaced != nullptr) {
+        replaced->RequestStop();
+        detachedWorkers_.push_back(std::move(replaced));
+    }
+    worker->Start();
+}
+
+void CDeviceWatcher::Detach(const std::string& udid) {
+    std::shared_ptr<CDeviceWorker> worker;
+    {
+        std::lock_guard<std::mutex> lock(workersLock_);
+        const auto found = workers_.find(udid);
+        if (found == workers_.end()) {
+            return;
+        }
+        worker = found->second;
+    }
+    worker->RequestStop();
+    SleepMs(kDetachDelayMs);
+    if (DeviceEventCallback callback = onDeviceEvent_.load()) {
+        callback(EventDetached, worker->Udid().c_str(), callbackContext_.load());
+    }
+    {
+        std::lock_guard<std::mutex> lock(workersLock_);
+        workers_.erase(udid);
+        if (currentWorker_ == worker) {
+            currentWorker_.reset();
+        }
+    }
+    detachedWorkers_.push_back(std::move(worker));
+}
+
+void CDeviceWatcher::ReleaseFinishedWorkers() {
+    std::erase_if(detachedWorkers_,
+                  [](const std::shared_ptr<CDeviceWorker>& worker) { return worker->Finished(); });
+}

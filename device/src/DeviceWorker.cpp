@@ -1,0 +1,220 @@
+#include "device/DeviceWorker.h"
+
+#include "DeviceConnection.h"
+#include "DeviceInventory.h"
+#include "InstallTracker.h"
+#include "PcFile.h"
+#include "RepairSequence.h"
+#include "StepReporter.h"
+
+#include "device/SafePath.h"
+
+#include "common/Trace.h"
+#include "platform/Ticks.h"
+
+#include <libimobiledevice/heartbeat.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr uint32_t kPairingRetryMs = 2000;
+constexpr uint32_t kCommandWaitMs = 1000;
+constexpr uint32_t kAfterCommandMs = 100;
+constexpr uint32_t kQueuePauseMs = 10;
+constexpr uint32_t kHeartbeatReceiveMs = 1000;
+constexpr uint32_t kHeartbeatPauseMs = 3000;
+constexpr uint32_t kStopCheckMs = 50;
+constexpr char kHeartbeatLabel[] = "quillo";
+
+}  // namespace
+
+CDeviceWorker::CDeviceWorker(std::string udid, std::string baseFolder, Callbacks callbacks)
+    : udid_(std::move(udid)),
+      baseFolder_(std::move(baseFolder)),
+      callbacks_(callbacks),
+      reporter_(std::make_unique<StepReporter>(callbacks.onStepStatus)),
+      tracker_(std::make_unique<InstallTracker>(*reporter_)),
+      connection_(std::make_unique<DeviceConnection>(udid_)) {}
+
+CDeviceWorker::~CDeviceWorker() {
+    RequestStop();
+    if (thread_.joinable()) {
+        if (thread_.get_id() == std::this_thread::get_id()) {
+            thread_.detach();  // released from its own callback: the thread is ending anyway
+        } else {
+            thread_.join();
+        }
+    }
+}
+
+void CDeviceWorker::Start() {
+    thread_ = std::thread(&CDeviceWorker::WorkerThread, this);
+}
+
+void CDeviceWorker::RequestStop() {
+    stopRequested_.store(true);
+}
+
+std::shared_ptr<DeviceCommand> CDeviceWorker::QueueRepairCommand(const std::string& bundleId,
+                                                                 const std::string& packagePath,
+                                                                 const std::string& backupFolder,
+                                                                 void* tag) {
+    auto command = std::make_shared<DeviceCommand>();
+    command->kind = RepairApp;
+    command->bundleId = bundleId;
+    command->packagePath = packagePath;
+    command->backupFolder = backupFolder;
+    command->tag = tag;
+    Queue(command);
+    return command;
+}
+
+void CDeviceWorker::QueueRefreshCommand() {
+    Queue(std::make_shared<DeviceCommand>());
+}
+
+void CDeviceWorker::Queue(std::shared_ptr<DeviceCommand> command) {
+    std::lock_guard<std::mutex> lock(commandLock_);
+    commands_.push_back(std::move(command));
+    commandSignal_.Set();
+    SleepMs(kQueuePauseMs);
+}
+
+void CDeviceWorker::SendEvent(int code, const void* payload) const {
+    if (callbacks_.onDeviceEvent != nullptr) {
+        callbacks_.onDeviceEvent(code, payload, callbacks_.callbackContext);
+    }
+}
+
+bool CDeviceWorker::SleepUnlessStopped(uint32_t milliseconds) const {
+    const uint32_t start = GetTickCount();
+    while (!stopRequested_.load()) {
+        const uint32_t elapsed = GetTickCount() - start;
+        if (elapsed >= milliseconds) {
+            return true;
+        }
+        SleepMs(std::min(kStopCheckMs, milliseconds - elapsed));
+    }
+    return false;
+}
+
+void CDeviceWorker::WorkerThread() {
+    if (!connection_->OpenDevice()) {
+        DebugTrace("No iPhone found, is it plugged in?\n");
+        finished_.store(true);
+        return;
+    }
+    WaitForPairing();
+
+    if (IsSafeEntryName(udid_) && !baseFolder_.empty()) {
+        deviceFolder_ = baseFolder_ + udid_ + "/";
+        CreatePcFolder(deviceFolder_);
+    } else {
+        DebugTrace("no device folder for '%s'\n", udid_.c_str());
+    }
+    ReadDeviceProperties(connection_->Device(), properties_);
+    SendEvent(EventDeviceInfo, &properties_);
+
+    heartbeat_client_t heartbeat = nullptr;
+    if (heartbeat_client_start_service(connection_->Device(), &heartbeat, kHeartbeatLabel) ==
+        HEARTBEAT_E_SUCCESS) {
+        heartbeatThread_ = std::thread(&CDeviceWorker::HeartbeatThread, this, heartbeat);
+    }
+
+    RunInventory(EventAppList);
+    RunCommands();
+
+    connection_.reset();
+    if (heartbeatThread_.joinable()) {
+        heartbeatThread_.join();
+    }
+    if (heartbeat != nullptr) {
+        heartbeat_client_free(heartbeat);
+    }
+    finished_.store(true);
+}
+
+void CDeviceWorker::WaitForPairing() {
+    while (!stopRequested_.load()) {
+        const lockdownd_error_t result = connection_->OpenLockdown();
+        if (result == LOCKDOWN_E_SUCCESS) {
+            connection_->CloseLockdown();
+            return;
+        }
+        if (result == LOCKDOWN_E_PASSWORD_PROTECTED) {
+            SendEvent(EventLocked, udid_.c_str());
+            DebugTrace("Could not pair to device.\n");
+        }
+        SleepUnlessStopped(kPairingRetryMs);
+    }
+}
+
+void CDeviceWorker::HeartbeatThread(void* client) {
+    auto heartbeat = static_cast<heartbeat_client_t>(client);
+    plist_t ping = plist_new_dict();
+    plist_dict_set_item(ping, "Label", plist_new_string(kHeartbeatLabel));
+    plist_dict_set_item(ping, "Command", plist_new_string("ping"));
+    while (!stopRequested_.load()) {
+        plist_t received = nullptr;
+        heartbeat_receive_with_timeout(heartbeat, &received, kHeartbeatReceiveMs);
+        plist_free(received);
+        heartbeat_send(heartbeat, ping);
+        SleepUnlessStopped(kHeartbeatPauseMs);
+    }
+    plist_free(ping);
+}
+
+void CDeviceWorker::RunInventory(DeviceEventCode code) {
+    if (connection_->OpenInstaller()) {
+        ListInstalledApps(connection_->Installer(), apps_);
+        FetchAppIcons(*connection_, deviceFolder_, apps_, stopRequested_);
+        ProbeMarkerFolders(*connection_, apps_, stopRequested_);
+    } else {
+        apps_.clear();
+    }
+    connection_->CloseInstaller();
+    SendEvent(code, &apps_);
+}
+
+void CDeviceWorker::RunCommands() {
+    while (!stopRequested_.load()) {
+        if (!commandSignal_.Wait(kCommandWaitMs)) {
+            continue;
+        }
+        for (;;) {
+            std::shared_ptr<DeviceCommand> command;
+            size_t remaining = 0;
+            {
+                std::lock_guard<std::mutex> lock(commandLock_);
+                if (commands_.empty()) {
+                    break;
+                }
+                command = std::move(commands_.front());
+                commands_.pop_front();
+                remaining = commands_.size();
+            }
+            Execute(*command);
+            SleepMs(kAfterCommandMs);
+            if (stopRequested_.load()) {
+                return;
+            }
+            if (remaining == 0) {
+                break;
+            }
+        }
+    }
+}
+
+void CDeviceWorker::Execute(DeviceCommand& command) {
+    if (command.kind == RepairApp) {
+        reporter_->SetTag(command.tag);
+        RepairSequence sequence(*connection_, *tracker_, stopRequested_);
+        const bool repaired = sequence.Run(command);
+        command.outcome.store(repaired ? CommandOutcome::Succeeded : CommandOutcome::Failed);
+    } else {
+        RunInventory(EventAppListRefreshed);
+        command.outcome.store(CommandOutcome::Succeeded);
+    }
+}

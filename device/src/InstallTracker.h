@@ -1,0 +1,34 @@
+// State of one asynchronous install or uninstall: the status handler (on the installation
+// proxy's status thread) records the outcome and sets stepDone; the worker waits for it.
+#pragma once
+
+#include "StepReporter.h"
+
+#include <atomic>
+
+class InstallTracker {
+public:
+    explicit InstallTracker(const StepReporter& reporter) : reporter_(reporter) {}
+
+    // Clears stepDone and the outcome before a request is sent.
+    void Begin() {
+        stepDone.exchange(0);
+        finalState_.store(0);
+    }
+
+    // Records the final state of the operation and sets stepDone.
+    void Finish(StepState state) {
+        finalState_.store(state);
+        stepDone.exchange(1);
+    }
+
+    bool Done() const { return stepDone.load() != 0; }
+    bool Succeeded() const { return finalState_.load() == StateSucceeded; }
+    const StepReporter& Reporter() const { return reporter_; }
+
+    std::atomic<int> stepDone{0};
+
+private:
+    const StepReporter& reporter_;
+    std::atomic<int> finalState_{0};
+};

@@ -1,0 +1,16 @@
+// Small POSIX file helpers for the PC side of backups, restores and icons. None of them
+// follows a symbolic link at the last path component.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Creates a folder; an existing real folder is fine, anything else (a file, a symbolic
+// link) is a failure.
+bool CreatePcFolder(const std::string& path);
+
+// Writes all bytes, retrying short writes; false on an error.
+bool WriteAll(int fd, const char* bytes, size_t length);
+
+// Creates or truncates a file for writing, refusing a symbolic link; -1 on failure.
+int CreatePcFile(const std::string& path);
