@@ -1,0 +1,259 @@
+// The writer thread: puts received data at its offsets in the part's data file, keeps the
+// resume log in step, feeds the running MD5 and completes the file.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "EngineState.h"
+#include "common/Trace.h"
+#include "platform/Ticks.h"
+
+namespace {
+
+// The running MD5 reads back what it could not hash on arrival once this much is pending.
+constexpr uint32_t kHashCatchUpBytes = 8 * 1024 * 1024;
+constexpr size_t kReadBackBytes = 1024 * 1024;
+
+void Fail(DownloadInfo* node, int32_t status) {
+    node->status = status;
+    if (!node->deleted) {
+        NotifyNode(node, static_cast<uint32_t>(status), node->bytesDone, 0);
+    }
+}
+
+void CloseDataFile(DlFileInfo* file) {
+    if (file->cdlfd >= 0) {
+        close(file->cdlfd);
+        file->cdlfd = -1;
+    }
+}
+
+// Opens the data file for writing, creating it and its log on the first data. Returns 0, or
+// -2/-3 after marking the node failed.
+int OpenDataFile(DownloadInfo* node) {
+    DlFileInfo& file = node->file;
+    if (access(file.cdlPath.c_str(), R_OK) == 0) {
+        file.cdlfd = open(file.cdlPath.c_str(), O_RDWR | O_CLOEXEC);
+        if (file.cdlfd < 0) {
+            DebugTrace("%s[%d] [%s] can't open with write!!", __func__, __LINE__,
+                       file.cdlPath.c_str());
+            Fail(node, DLS_WRITEERR);
+            return -2;
+        }
+        return 0;
+    }
+    if (access(file.cdlPath.c_str(), F_OK) == 0) {
+        DebugTrace("%s[%d] %s can't write!!", __func__, __LINE__, file.cdlPath.c_str());
+        Fail(node, DLS_WRITEERR);
+        return -3;
+    }
+    file.cdlfd = CreateMyFile(file.cdlPath.c_str(), file.record.filesize);
+    if (file.cdlfd < 0) {
+        DebugTrace("%s[%d] Create download file failure!\n", __func__, __LINE__);
+        Fail(node, DLS_FILEERR);
+        return -3;
+    }
+    int log = CreateMyFile(file.cdlogPath.c_str(), kLogFileBytes);
+    if (log < 0) {
+        CloseDataFile(&file);
+        unlink(file.cdlPath.c_str());
+        DebugTrace("%s[%d] Create log failure!\n", __func__, __LINE__);
+        Fail(node, DLS_FILEERR);
+        return -3;
+    }
+    close(log);
+    return 0;
+}
+
+bool WriteAll(int fd, const char* data, size_t length, off_t offset) {
+    while (length > 0) {
+        ssize_t written = pwrite(fd, data, length, offset);
+        if (written <= 0) {
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        length -= static_cast<size_t>(written);
+        offset += written;
+    }
+    return true;
+}
+
+// Hashes the written prefix of the file that the running MD5 has not seen yet.
+void CatchUpMd5(DownloadInfo* node, bool force) {
+    RunningMd5* md5 = node->runningMd5.get();
+    if (!md5) {
+        return;
+    }
+    uint32_t prefix = ContiguousPrefix(node->file);
+    if (node->file.record.dltotalbytes == node->file.record.filesize) {
+        prefix = node->file.record.filesize;
+    }
+    if (prefix <= md5->hashedBytes || (!force && prefix - md5->hashedBytes < kHashCatchUpBytes)) {
+        return;
+    }
+    static thread_local std::unique_ptr<char[]> chunk(new char[kReadBackBytes]);
+    while (md5->hashedBytes < prefix) {
+        size_t want = std::min<size_t>(kReadBackBytes, prefix - md5->hashedBytes);
+        ssize_t got = pread(node->file.cdlfd, chunk.get(), want, md5->hashedBytes);
+        if (got <= 0) {
+            node->runningMd5.reset();  // the check reads the whole file instead
+            return;
+        }
+        md5->digest.Update(chunk.get(), static_cast<size_t>(got));
+        md5->hashedBytes += static_cast<uint32_t>(got);
+    }
+}
+
+// Moves the finished data file to the part's name without replacing an existing file; if that
+// fails, copies it there, again never replacing a file.
+void PublishDataFile(DlFileInfo* file) {
+    if (renameat2(AT_FDCWD, file->cdlPath.c_str(), AT_FDCWD, file->path.c_str(),
+                  RENAME_NOREPLACE) == 0) {
+        return;
+    }
+    DebugTrace("%s[%d]  rename error errno[%d]\n", __func__, __LINE__, errno);
+    int in = open(file->cdlPath.c_str(), O_RDONLY | O_CLOEXEC);
+    int out = open(file->path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    bool copied = in >= 0 && out >= 0;
+    char chunk[65536];
+    ssize_t got = 0;
+    off_t at = 0;
+    while (copied && (got = read(in, chunk, sizeof chunk)) > 0) {
+        copied = WriteAll(out, chunk, static_cast<size_t>(got), at);
+        at += got;
+    }
+    if (!copied || got < 0) {
+        DebugTrace("%s[%d]  CopyFile failure\n", __func__, __LINE__);
+    }
+    if (in >= 0) {
+        close(in);
+    }
+    if (out >= 0) {
+        close(out);
+    }
+}
+
+void CompleteFile(DownloadInfo* node) {
+    DlFileInfo& file = node->file;
+    CatchUpMd5(node, true);
+    if (close(file.cdlfd) != 0) {
+        DebugTrace("%s[%d]  fclose error errno[%d]\n", __func__, __LINE__, errno);
+    }
+    file.cdlfd = -1;
+    if (unlink(file.cdlogPath.c_str()) != 0) {
+        DebugTrace("%s[%d]  remove error errno[%d]\n", __func__, __LINE__, errno);
+        unlink(file.cdlogPath.c_str());
+    }
+    PublishDataFile(&file);
+    uint32_t done = file.record.dltotalbytes;
+    if (file.record.md5[0] != 0) {
+        node->status = DLS_POSTPROCCES;
+        NotifyNode(node, DLS_POSTPROCCES, done, file.record.filesize);
+        QueueCheck(node);
+    } else {
+        node->status = DLS_COMPLETE;
+        NotifyNode(node, DLS_COMPLETE, done, file.record.filesize);
+    }
+}
+
+void ReportProgress(DownloadInfo* node) {
+    uint32_t period = GetTickCount() / node->progressInterval;
+    if (period == node->progressPeriod) {
+        return;
+    }
+    node->progressPeriod = period;
+    int32_t status = node->status;
+    if (status != DLS_DOWNLOADING) {
+        DebugTrace("%s[%d] ptrdownloadinfo->status=%d dltotalbytes=%d\n", __func__, __LINE__,
+                   status, int(node->file.record.dltotalbytes));
+    }
+    if (status == DLS_STOPPING) {
+        status = DLS_DOWNLOADING;
+    }
+    NotifyNode(node, static_cast<uint32_t>(status), node->file.record.dltotalbytes,
+               node->file.record.filesize);
+}
+
+}  // namespace
+
+int WriteDataToFile(ReceiveBuffer* buffer) {
+    DownloadInfo* node = buffer->node;
+    DlFileInfo& file = node->file;
+    DownloadLogRecord& record = file.record;
+    int32_t status = node->status;
+    if (node->deleted || status == DLS_FILEERR || status == DLS_WRITEERR) {
+        CloseDataFile(&file);
+        return 0;
+    }
+    if (file.cdlfd < 0) {
+        if (int opened = OpenDataFile(node); opened != 0) {
+            return opened;
+        }
+    }
+    if (uint64_t(record.dltotalbytes) + buffer->length > record.filesize) {
+        DebugTrace("%s[%d]  filesize[%ld] dltotalbytes[%ld] length[%ld]\n", __func__, __LINE__,
+                   long(record.filesize), long(record.dltotalbytes), long(buffer->length));
+    }
+    if (!WriteAll(file.cdlfd, buffer->Data(), buffer->length, buffer->offset)) {
+        DebugTrace("%s[%d]  WriteDataToFile error wlen=%d errno = %d ptrdlfileinfo->cdlfp = 0x%x\n",
+                   __func__, __LINE__, 0, errno, unsigned(file.cdlfd));
+        CloseDataFile(&file);
+        Fail(node, DLS_WRITEERR);
+        return -2;
+    }
+    if (node->deleted) {
+        CloseDataFile(&file);
+        return 0;
+    }
+    if (RunningMd5* md5 = node->runningMd5.get(); md5 && md5->hashedBytes == buffer->offset) {
+        md5->digest.Update(buffer->Data(), buffer->length);
+        md5->hashedBytes += buffer->length;
+    }
+    record.dltotalbytes += buffer->length;
+    node->bytesDone = record.dltotalbytes;
+    buffer->offset += buffer->length;
+    if (record.dltotalbytes == record.filesize) {
+        CompleteFile(node);
+        return 1;
+    }
+    if (buffer->offset > buffer->segmentEnd) {
+        DebugTrace("%s[%d] offset[%d] end[%d]\n", __func__, __LINE__, int(buffer->offset),
+                   int(buffer->segmentEnd));
+    }
+    SegmentSpan& logged = record.seg[buffer->slotIndex];
+    if (buffer->offset >= buffer->segmentEnd) {
+        NextSegment(&file, &logged);
+        node->slots[buffer->slotIndex].SetSpan(logged);
+    } else {
+        logged = SegmentSpan{buffer->offset, buffer->segmentEnd};
+    }
+    CatchUpMd5(node, false);
+    ReportProgress(node);
+    if (record.dltotalbytes / kSegmentBytes > file.reportedMiB) {
+        file.reportedMiB = record.dltotalbytes / kSegmentBytes;
+        RefreshLogfile(&file);
+    }
+    return 0;
+}
+
+void DataProcessThread() {
+    Engine& engine = TheEngine();
+    for (;;) {
+        engine.received.WaitForItems(kQueueWaitMs);
+        while (ReceiveBuffer* buffer = engine.received.Pop()) {
+            DownloadInfo* node = buffer->node;
+            if (!node->deleted) {
+                WriteDataToFile(buffer);
+            }
+            PutReceiveBuffer(buffer);
+            --node->refcount;
+        }
+    }
+}

@@ -1,0 +1,99 @@
+// Process-wide state of the transfer engine shared by its threads: pools, the node list,
+// the three work queues and the speed measurement.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "download/DownloadNode.h"
+#include "download/MemPool.h"
+#include "download/WorkQueue.h"
+
+// A slot waiting for its range request (request thread).
+struct RequestItem {
+    RequestItem* next = nullptr;
+    DownloadInfo* node = nullptr;
+    int slotIndex = 0;
+    uint32_t failTick = 0;
+    int failures = 0;
+};
+
+// Received bytes on their way to the writer; the data follows the header in the same block.
+struct ReceiveBuffer {
+    ReceiveBuffer* next = nullptr;
+    DownloadInfo* node = nullptr;
+    int slotIndex = 0;
+    uint32_t offset = 0;      // file offset of the data
+    uint32_t segmentEnd = 0;  // end of the slot's segment when the data arrived
+    uint32_t length = 0;
+
+    char* Data() { return reinterpret_cast<char*>(this + 1); }
+};
+
+// A completed file waiting for its MD5 check.
+struct CheckItem {
+    CheckItem* next = nullptr;
+    DownloadInfo* node = nullptr;
+};
+
+inline constexpr size_t kReceiveBlockBytes = 131072;
+inline constexpr size_t kReceiveDataBytes = kReceiveBlockBytes - sizeof(ReceiveBuffer);
+// Receive buffers waiting for the writer beyond this many pause reading, which bounds memory
+// when the disk is slower than the network.
+inline constexpr size_t kMaxQueuedReceiveBuffers = 160;
+inline constexpr int kMaxActiveNodes = 5;
+// A slot that receives nothing for this long is closed and requested again.
+inline constexpr uint32_t kStallMs = 5000;
+inline constexpr uint32_t kQueueWaitMs = 5000;
+
+struct Engine {
+    MemPool bufferPool{20, kReceiveBlockBytes, 20};
+    MemPool nodePool{20, sizeof(DownloadInfo), 20};
+    MemPool requestPool{20, sizeof(RequestItem), 10};
+    MemPool checkPool{5, sizeof(CheckItem), 10};
+
+    std::mutex nodeListMutex;  // guards the links of the node list
+    DownloadInfo* nodeHead = nullptr;
+    DownloadInfo* nodeTail = nullptr;
+
+    // Held while a node is freed and while a task operation acts on the task's node, so the
+    // owner never reaches a freed node.
+    std::mutex nodeFreeMutex;
+
+    WorkQueue<RequestItem> requests;
+    WorkQueue<ReceiveBuffer> received;
+    WorkQueue<CheckItem> checks;
+
+    std::atomic<uint32_t> bandwidthLimit{0};
+    std::atomic<uint32_t> speed{0};
+    std::atomic<uint64_t> receivedSinceMeasure{0};
+
+    std::mutex savePathMutex;
+    std::string savePath;  // always ends with '/'
+};
+
+// The engine's state, created on first use and never destroyed (its threads run until exit).
+Engine& TheEngine();
+
+std::string CurrentSavePath();
+
+// Head of the node list, taken under its lock; the list is walked through the atomic links.
+DownloadInfo* NodeListHead();
+// Removes a node from the list (transfer thread only).
+void UnlinkNode(DownloadInfo* node);
+
+// Returns a receive buffer of `node` to its pool.
+void PutReceiveBuffer(ReceiveBuffer* buffer);
+
+// Writes one received buffer (writer thread). 1 file completed, 0 written, -2/-3 failure.
+int WriteDataToFile(ReceiveBuffer* buffer);
+
+// Queues a completed node for its MD5 check; the item holds a reference.
+void QueueCheck(DownloadInfo* node);
+
+void DownloadThread();
+void PreprocessThread();
+void DataProcessThread();
+void PostprocessThread();
