@@ -15,7 +15,7 @@ struct DeviceCommand;
 
 // Step state of a record (`stepstatus`) and of its list row; each value has its own status
 // text, progress bar and action button.
-enum StepState : int32_t {
+enum ItemStepState : int32_t {
     STEP_IDLE = 0,
     STEP_DOWNLOADING = 11,
     STEP_PAUSED = 12,

@@ -1,0 +1,24 @@
+// What the repair pipeline needs of the main window besides the rows themselves.
+#pragma once
+
+#include <string>
+
+class MessageTarget;
+
+class RepairHost {
+public:
+    virtual ~RepairHost() = default;
+
+    // Receiver of every message about a row.
+    virtual MessageTarget& Window() = 0;
+    // The cache folder, ending with '/'.
+    virtual const std::string& CacheFolder() const = 0;
+    // "UniqueDeviceID" of the device read last (empty before any).
+    virtual std::string DeviceUdid() const = 0;
+    // The statistics device text of that device.
+    virtual std::string DeviceText() const = 0;
+    // Text of the status bar's tip ("DeviceTipInfo"), UTF-8.
+    virtual void SetDeviceTip(const std::string& text) = 0;
+    // Unticks "AllItemCheckbox" when no row of the recommended list is ticked any more.
+    virtual void SyncSelectAll() = 0;
+};

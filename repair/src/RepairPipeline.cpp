@@ -1,0 +1,379 @@
+#include "repair/RepairPipeline.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "common/CacheFolder.h"
+#include "common/Trace.h"
+#include "common/WindowMessages.h"
+#include "device/DeviceCommand.h"
+#include "device/DeviceTypes.h"
+#include "device/DeviceWatcher.h"
+#include "device/DeviceWorker.h"
+#include "device/SafePath.h"
+#include "download/DownloadEngine.h"
+#include "download/DownloadStatus.h"
+#include "repair/IpaItemInfo.h"
+#include "repair/LiveItems.h"
+#include "repair/RepairHost.h"
+#include "repair/RepairItemView.h"
+#include "repair/RepairPercent.h"
+#include "stats/StatEvent.h"
+#include "stats/StatisticsLog.h"
+
+namespace {
+
+constexpr const char kNotifyTag[] = "QuilloHelperWnd::DLAppNotify";
+// `dlstatus` of a record whose download failed, whatever the engine's failure code.
+constexpr int32_t kDownloadFailed = 9;
+
+RepairItemView* ItemOf(WPARAM wParam) {
+    return reinterpret_cast<RepairItemView*>(wParam);
+}
+WPARAM ParamOf(RepairItemView* item) {
+    return reinterpret_cast<WPARAM>(item);
+}
+
+void LogAppEvent(int code, const IpaItemInfo& record, const char* extra = nullptr) {
+    LogEvent(code, extra, GetStatisticsLog(), kAppTextFormat, record.bundleId.c_str(),
+             record.ipaversion.c_str());
+}
+
+std::shared_ptr<CDeviceWorker> CurrentWorker() {
+    return GetDeviceWatcher().CurrentWorker();
+}
+
+bool IsDownloadFailure(uint32_t status) {
+    uint32_t code = status & 0xFFFF;
+    return code == 0 || (code >= 9 && code <= 19);
+}
+
+// Sends `message` about the row to its window, outside the row's lock: the window may be
+// waiting for that lock while it clears the lists.
+void SendAboutItem(MessageTarget* window, uint32_t message, RepairItemView* item,
+                   LPARAM lParam = 0) {
+    if (window != nullptr) {
+        window->SendMessage(message, ParamOf(item), lParam);
+    }
+}
+
+// The message a step report turns into, if any. A failure report may be followed by more
+// reports of the same command; the command's outcome tells when it has ended.
+uint32_t StepMessage(int step, int state) {
+    if (state == StateSucceeded) {
+        switch (step) {
+            case StepBackup:
+                return UM_BACKUP_DONE;
+            case StepUninstall:
+                return UM_UNINSTALL_DONE;
+            case StepInstall:
+                return UM_INSTALL_DONE;
+            case StepRestore:
+                return UM_RESTORE_DONE;
+        }
+    } else if ((state == StateStarted || state == StateRunning) && step == StepInstall) {
+        return UM_INSTALL_PROGRESS;
+    }
+    return 0;
+}
+
+}  // namespace
+
+RepairPipeline::RepairPipeline(RepairHost& host) : host_(host) {}
+
+RepairPipeline::~RepairPipeline() = default;
+
+void RepairPipeline::StartRepair(RepairItemView& item) {
+    IpaItemInfo& record = *item.Record();
+    bool repairFailed = record.stepstatus == STEP_REPAIR_FAILED;
+    SetState(item, STEP_DOWNLOADING, false);
+    LiveItems::Instance().Enter(&item);
+    if (repairFailed && record.dltask == nullptr && !record.ipafilepath.empty() &&
+        ::access(record.ipafilepath.c_str(), R_OK) == 0) {
+        // A failed repair keeps its package: the retry goes straight to the device steps.
+        QueueDeviceRepair(item, record);
+        return;
+    }
+    if (record.dltask != nullptr && record.dlstatus.Load() == kDownloadFailed) {
+        // The engine does not resume a failed task: start over, reusing its part files.
+        DeleteTask(record, 0);
+    }
+    if (record.dltask != nullptr) {
+        ResumeAppDownloadFile(record.dltask);
+        return;
+    }
+    StartDownload(item, record, true);
+}
+
+void RepairPipeline::StartStoreAppRepair(RepairItemView& item) {
+    IpaItemInfo& record = *item.Record();
+    LiveItems::Instance().Enter(&item);
+    SetState(item, STEP_DOWNLOADING, false);
+    host_.SetDeviceTip("奎洛苹果商店移动版正在后台进行安装...");
+    StartDownload(item, record, false);
+}
+
+void RepairPipeline::StartDownload(RepairItemView& item, IpaItemInfo& record, bool logStart) {
+    if (logStart) {
+        LogAppEvent(STAT_DOWNLOAD_START, record);
+    }
+    record.dltask = DownloadAppFromAPPID(record.appid.c_str(), record.ipaversion.c_str(),
+                                         &RepairPipeline::OnDownloadStatus, &item);
+}
+
+void RepairPipeline::PauseRepair(RepairItemView& item) {
+    IpaItemInfo& record = *item.Record();
+    SetState(item, STEP_PAUSING, true);
+    record.dlstatus = DLS_STOPPING;
+    StopAppDownloadFile(record.dltask);
+}
+
+void RepairPipeline::ReleaseItem(RepairItemView& item) {
+    LiveItems::Instance().Remove(&item);
+    IpaItemInfo* record = item.Record();
+    if (record == nullptr) {
+        return;
+    }
+    if (record->dltask != nullptr) {
+        DeleteTask(*record, 0);
+    }
+    ReleaseCommand(item);
+}
+
+void RepairPipeline::DeleteTask(IpaItemInfo& record, int mode) {
+    DeleteAppDownloadFile(record.dltask, mode);
+    record.dltask = nullptr;
+}
+
+void RepairPipeline::OnDownloadStatus(uint32_t status, void* userData, uint32_t a, uint32_t b) {
+    auto* item = static_cast<RepairItemView*>(userData);
+    if (status == DLS_REMOVE) {
+        DebugTrace("%s[%d] status = DLS_REMOVE\n", kNotifyTag, __LINE__);
+        return;
+    }
+    MessageTarget* window = nullptr;
+    bool live = LiveItems::Instance().Use(item, [&](RepairItemView& row) {
+        IpaItemInfo* record = row.Record();
+        if (record == nullptr) {
+            return;
+        }
+        window = record->ownerwnd;
+        record->dlstatus = static_cast<int32_t>(status);
+        if (status == DLS_DOWNLOADING) {
+            record->ipasize = b;
+            record->downloadsize = a;
+        } else if (IsDownloadFailure(status)) {
+            record->dlstatus = kDownloadFailed;
+        }
+    });
+    if (!live) {
+        DebugTrace("%s[%d] can't find item status = %d [%d][%d]\n", kNotifyTag, __LINE__,
+                   static_cast<int>(status), static_cast<int>(a), static_cast<int>(b));
+        return;
+    }
+    switch (status) {
+        case DLS_DOWNLOADING:
+            SendAboutItem(window, UM_DOWNLOAD_PROGRESS, item);
+            return;
+        case DLS_COMPLETE:
+            DebugTrace("%s[%d] status = DLS_COMPLETE\n", kNotifyTag, __LINE__);
+            if (window != nullptr) {
+                window->PostMessage(UM_DOWNLOAD_COMPLETE, ParamOf(item));
+            }
+            return;
+        case DLS_STOP:
+            DebugTrace("%s[%d] status = DLS_STOP\n", kNotifyTag, __LINE__);
+            SendAboutItem(window, UM_DOWNLOAD_STOPPED, item);
+            return;
+        case DLS_PREPROCCES:
+        case DLS_ALREADY:
+        case DLS_POSTPROCCES:
+        case DLS_ICONCOMPLETE:
+            DebugTrace("%s[%d] status = %u\n", kNotifyTag, __LINE__, status);
+            return;
+        default:
+            if (IsDownloadFailure(status)) {
+                DebugTrace("%s[%d] status = %d\n", kNotifyTag, __LINE__, static_cast<int>(status));
+                SendAboutItem(window, UM_DOWNLOAD_FAILED, item, static_cast<LPARAM>(status));
+            }
+            return;
+    }
+}
+
+void RepairPipeline::OnStepStatus(int step, int state, int percent, void* tag) {
+    auto* item = static_cast<RepairItemView*>(tag);
+    uint32_t message = StepMessage(step, state);
+    bool recordsPercent = (state == StateStarted || state == StateRunning) &&
+                          (step == StepInstall || step == StepUninstall);
+    MessageTarget* window = nullptr;
+    LiveItems::Instance().Use(item, [&](RepairItemView& row) {
+        IpaItemInfo* record = row.Record();
+        if (record == nullptr) {
+            return;
+        }
+        window = record->ownerwnd;
+        if (recordsPercent) {
+            record->steppercent = percent;
+        }
+    });
+    if (message != 0) {
+        SendAboutItem(window, message, item);
+    }
+}
+
+bool RepairPipeline::HandleMessage(uint32_t message, WPARAM wParam, LPARAM) {
+    switch (message) {
+        case UM_DOWNLOAD_PROGRESS:
+        case UM_DOWNLOAD_STOPPED:
+        case UM_DOWNLOAD_FAILED:
+        case UM_DOWNLOAD_COMPLETE:
+        case UM_BACKUP_DONE:
+        case UM_UNINSTALL_DONE:
+        case UM_INSTALL_PROGRESS:
+        case UM_INSTALL_DONE:
+        case UM_RESTORE_DONE:
+        case UM_REPAIR_FAILED:
+            break;
+        default:
+            return false;
+    }
+    RepairItemView* item = ItemOf(wParam);
+    // The lists may have been cleared between the callback and now.
+    if (!LiveItems::Instance().Contains(item) || item->Record() == nullptr) {
+        return true;
+    }
+    IpaItemInfo& record = *item->Record();
+    switch (message) {
+        case UM_DOWNLOAD_PROGRESS:
+            SetState(*item, STEP_DOWNLOADING, false);
+            break;
+        case UM_DOWNLOAD_STOPPED:
+            SetState(*item, STEP_PAUSED, true);
+            break;
+        case UM_DOWNLOAD_FAILED:
+            LogAppEvent(STAT_DOWNLOAD_FAILURE, record);
+            SetState(*item, STEP_DOWNLOAD_FAILED, true);
+            break;
+        case UM_DOWNLOAD_COMPLETE:
+            OnDownloadComplete(*item);
+            break;
+        case UM_BACKUP_DONE:
+            ShowRepairPercent(*item, RepairPercentAt(RepairMilestone::BackupDone));
+            break;
+        case UM_UNINSTALL_DONE:
+            ShowRepairPercent(*item, RepairPercentAt(RepairMilestone::UninstallDone));
+            break;
+        case UM_INSTALL_PROGRESS:
+            ShowRepairPercent(*item, RepairPercentAt(RepairMilestone::InstallProgress,
+                                                     record.steppercent.Load()));
+            break;
+        case UM_INSTALL_DONE:
+            ShowRepairPercent(*item, RepairPercentAt(RepairMilestone::InstallDone));
+            break;
+        case UM_RESTORE_DONE:
+            OnRestoreDone(*item);
+            break;
+        case UM_REPAIR_FAILED:
+            OnRepairFailed(*item);
+            break;
+    }
+    return true;
+}
+
+void RepairPipeline::CheckCommands(const std::vector<RepairItemView*>& items) {
+    for (RepairItemView* item : items) {
+        const IpaItemInfo* record = item->Record();
+        if (record != nullptr && record->stepstatus == STEP_REPAIRING && record->repaircmd &&
+            record->repaircmd->outcome.load() == CommandOutcome::Failed) {
+            host_.Window().SendMessage(UM_REPAIR_FAILED, ParamOf(item));
+        }
+    }
+}
+
+void RepairPipeline::OnDownloadComplete(RepairItemView& item) {
+    IpaItemInfo& record = *item.Record();
+    LogAppEvent(STAT_DOWNLOAD_SUCCESS, record);
+    if (record.dltask != nullptr) {
+        std::string path;
+        GetAppDownloadResult(record.dltask, &path);
+        record.ipafilepath = path;
+        // The task's part files go; the finished package stays for the device steps.
+        DeleteTask(record, 1);
+    }
+    QueueDeviceRepair(item, record);
+}
+
+void RepairPipeline::QueueDeviceRepair(RepairItemView& item, IpaItemInfo& record) {
+    if (std::shared_ptr<CDeviceWorker> worker = CurrentWorker(); worker != nullptr) {
+        std::string backupFolder = BackupFolder(record);
+        if (backupFolder.empty()) {
+            OnRepairFailed(item);
+            return;
+        }
+        CreateFolder(backupFolder);
+        ReleaseCommand(item);
+        // A failure report may come back before the command is stored: it waits for the lock.
+        std::lock_guard lock(item.ItemLock());
+        record.repaircmd =
+            worker->QueueRepairCommand(record.bundleId, record.ipafilepath, backupFolder, &item);
+    }
+    ShowRepairPercent(item, RepairPercentAt(RepairMilestone::CommandQueued));
+}
+
+void RepairPipeline::OnRestoreDone(RepairItemView& item) {
+    IpaItemInfo& record = *item.Record();
+    std::string deviceText = host_.DeviceText();
+    LogAppEvent(STAT_REPAIR_SUCCESS, record, deviceText.c_str());
+    item.SetChecked(false);
+    item.SetRepairPercent(RepairPercentAt(RepairMilestone::RestoreDone));
+    SetState(item, STEP_REPAIRED, true);
+    if (IsStoreApp(record)) {
+        host_.SetDeviceTip("");
+    }
+    ReleaseCommand(item);
+    record.ipasize = 0;
+    record.downloadsize = 0;
+    RemoveFolderTree(BackupFolder(record));
+    if (!record.ipafilepath.empty()) {
+        ::unlink(record.ipafilepath.c_str());
+    }
+    host_.SyncSelectAll();
+}
+
+void RepairPipeline::OnRepairFailed(RepairItemView& item) {
+    IpaItemInfo& record = *item.Record();
+    std::string deviceText = host_.DeviceText();
+    LogAppEvent(STAT_REPAIR_FAILED, record, deviceText.c_str());
+    SetState(item, STEP_REPAIR_FAILED, true);
+    // The package and the backup stay: a retry installs the package and restores the data.
+    ReleaseCommand(item);
+}
+
+void RepairPipeline::SetState(RepairItemView& item, int32_t state, bool checkBoxEnabled) {
+    item.Record()->stepstatus = state;
+    item.ShowStep(state, checkBoxEnabled);
+}
+
+void RepairPipeline::ShowRepairPercent(RepairItemView& item, int32_t percent) {
+    item.SetRepairPercent(percent);
+    SetState(item, STEP_REPAIRING, false);
+}
+
+void RepairPipeline::ReleaseCommand(RepairItemView& item) {
+    // The worker keeps its own reference while it runs the command.
+    std::lock_guard lock(item.ItemLock());
+    item.Record()->repaircmd.reset();
+}
+
+std::string RepairPipeline::BackupFolder(const IpaItemInfo& record) const {
+    std::string udid = host_.DeviceUdid();
+    std::string deviceFolder;
+    std::string backupFolder;
+    if (!IsSafeEntryName(udid) || !IsSafeEntryName(record.bundleId) ||
+        !JoinPcPath(host_.CacheFolder(), udid + "/", deviceFolder) ||
+        !JoinPcPath(deviceFolder, record.bundleId + "/", backupFolder)) {
+        return {};
+    }
+    return backupFolder;
+}
