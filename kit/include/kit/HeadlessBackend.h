@@ -1,0 +1,39 @@
+// A backend without any display: frames are only kept in memory, the clipboard is a string
+// and opened addresses are recorded.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "kit/Backend.h"
+
+namespace kit {
+
+class HeadlessBackend : public Backend {
+public:
+    bool IsHeadless() const override { return true; }
+    void WaitEvents(int timeoutMs) override;
+    void Wake() override;
+    void UpdateHost(const std::u16string&, Size, bool) override {}
+    void CenterHost() override {}
+    void MinimizeHost() override { minimized_ = true; }
+    void Present(cairo_surface_t*) override {}
+    Size ScreenSize() const override { return {1920, 1080}; }
+    bool SetClipboardText(const std::string& utf8) override;
+    std::string GetClipboardText() override { return clipboard_; }
+    bool OpenUrl(const std::string& url) override;
+
+    bool IsMinimized() const { return minimized_; }
+    const std::vector<std::string>& OpenedUrls() const { return openedUrls_; }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wakeup_;
+    bool woken_ = false;  // guarded by mutex_
+    bool minimized_ = false;
+    std::string clipboard_;
+    std::vector<std::string> openedUrls_;
+};
+
+}  // namespace kit
