@@ -231,6 +231,7 @@ int WriteDataToFile(ReceiveBuffer* buffer) {
     if (buffer->offset >= buffer->segmentEnd) {
         NextSegment(&file, &logged);
         node->slots[buffer->slotIndex].SetSpan(logged);
+        WakeTransferThread();
     } else {
         logged = SegmentSpan{buffer->offset, buffer->segmentEnd};
     }

@@ -149,6 +149,7 @@ void PushDownloadNode(DownloadInfo* node) {
         engine.nodeHead = node;
     }
     engine.nodeTail = node;
+    WakeTransferThread();
 }
 
 int StopDownloadFile(DownloadInfo* node) {

@@ -2,6 +2,7 @@
 // one readiness wait, measures the speed, and frees released nodes.
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -15,9 +16,11 @@ namespace {
 constexpr int kMaxReadSockets = 64;
 constexpr int kPollWaitMs = 250;
 constexpr uint32_t kSpeedPeriodMs = 1000;
+constexpr int kIdleWaitMs = 20;
 
+// The sockets to read, then the wake-up descriptor.
 struct ReadSet {
-    pollfd fds[kMaxReadSockets];
+    pollfd fds[kMaxReadSockets + 1];
     DownloadInfo* nodes[kMaxReadSockets];
     int slots[kMaxReadSockets];
     int count = 0;
@@ -227,6 +230,13 @@ uint64_t GetDownloadData(ReadSet* set) {
     return total;
 }
 
+void DrainWakeups() {
+    uint64_t count = 0;
+    if (read(TheEngine().wakeFd, &count, sizeof count) < 0) {
+        // Nothing pending: another pass already drained it.
+    }
+}
+
 }  // namespace
 
 void DownloadThread() {
@@ -241,7 +251,10 @@ void DownloadThread() {
             lastMeasure = now;
         }
         if (!NodeListHead()) {
-            SleepMs(200);
+            pollfd wake{engine.wakeFd, POLLIN, 0};
+            if (poll(&wake, 1, 200) > 0) {
+                DrainWakeups();
+            }
             continue;
         }
         bool readingPaused = engine.received.Size() >= kMaxQueuedReceiveBuffers;
@@ -250,12 +263,11 @@ void DownloadThread() {
             SleepMs(1);
             continue;
         }
-        if (set.count == 0) {
-            // Active nodes are between requests: look again soon so new connections are read.
-            SleepMs(active > 0 ? 2 : 500);
-            continue;
-        }
-        int ready = poll(set.fds, static_cast<nfds_t>(set.count), kPollWaitMs);
+        // Sockets are read as they become ready; a slot changing hands ends the wait early.
+        // With nothing to read, active nodes are between requests and are looked at again soon.
+        set.fds[set.count] = pollfd{engine.wakeFd, POLLIN, 0};
+        int waitMs = set.count > 0 ? kPollWaitMs : (active > 0 ? kIdleWaitMs : 500);
+        int ready = poll(set.fds, static_cast<nfds_t>(set.count + 1), waitMs);
         if (ready < 0) {
             // A broken wait drops nothing silently: the next pass rebuilds the set, and a
             // socket that keeps failing stalls and is replaced by a fresh request.
@@ -263,9 +275,8 @@ void DownloadThread() {
             SleepMs(1);
             continue;
         }
-        if (ready == 0) {
-            SleepMs(1);
-            continue;
+        if (set.fds[set.count].revents != 0) {
+            DrainWakeups();
         }
         uint64_t received = GetDownloadData(&set);
         engine.receivedSinceMeasure += received;

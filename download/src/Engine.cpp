@@ -1,4 +1,5 @@
 // The engine's shared state and the small operations on it used by several threads.
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <climits>
@@ -24,6 +25,7 @@ Engine& TheEngine() {
     static Engine* engine = [] {
         auto* created = new Engine;
         created->savePath = ExecutableFolder();
+        created->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         return created;
     }();
     return *engine;
@@ -58,6 +60,13 @@ void UnlinkNode(DownloadInfo* node) {
             engine.nodeTail = previous;
         }
         return;
+    }
+}
+
+void WakeTransferThread() {
+    uint64_t one = 1;
+    if (write(TheEngine().wakeFd, &one, sizeof one) < 0) {
+        // The counter is already non-zero: the thread wakes anyway.
     }
 }
 

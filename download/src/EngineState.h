@@ -66,6 +66,9 @@ struct Engine {
     WorkQueue<ReceiveBuffer> received;
     WorkQueue<CheckItem> checks;
 
+    // Wakes the transfer thread's readiness wait when a slot changes hands (an eventfd).
+    int wakeFd = -1;
+
     std::atomic<uint32_t> bandwidthLimit{0};
     std::atomic<uint32_t> speed{0};
     std::atomic<uint64_t> receivedSinceMeasure{0};
@@ -83,6 +86,9 @@ std::string CurrentSavePath();
 DownloadInfo* NodeListHead();
 // Removes a node from the list (transfer thread only).
 void UnlinkNode(DownloadInfo* node);
+
+// Tells the transfer thread that a slot has a new socket or a new segment.
+void WakeTransferThread();
 
 // Returns a receive buffer of `node` to its pool.
 void PutReceiveBuffer(ReceiveBuffer* buffer);

@@ -64,6 +64,7 @@ void StartReceiving(RequestItem* item, Socket socket, ReceiveBuffer* buffer, siz
         slot.socket = socket;
         slot.state = SOCKETINFO_RECV;
     }
+    WakeTransferThread();
     FinishItem(item);
 }
 
@@ -131,12 +132,11 @@ void HandleRequest(RequestItem* item) {
 void PreprocessThread() {
     Engine& engine = TheEngine();
     for (;;) {
+        // An empty queue after the wait (a time-out, or an append already taken) simply
+        // waits again: the event is set on every append, so none is missed.
         engine.requests.WaitForItems(kQueueWaitMs);
-        RequestItem* item = engine.requests.Pop();
-        if (!item) {
-            SleepMs(100);
-            continue;
+        if (RequestItem* item = engine.requests.Pop()) {
+            HandleRequest(item);
         }
-        HandleRequest(item);
     }
 }
