@@ -99,16 +99,15 @@ void CDeviceWatcher::WatcherThread() {
 }
 
 void CDeviceWatcher::Attach(const std::string& udid) {
-    CDeviceWorker::Callbacks callbacks;
-    callbacks.onDeviceEvent = onDeviceEvent_.load();
-    callbacks.onStepStatus = onStepStatus_.load();
-    callbacks.callbackContext = callbackContext_.load();
-    std::string baseFolder;
+    CDeviceWorker::Options options;
+    options.onDeviceEvent = onDeviceEvent_.load();
+    options.onStepStatus = onStepStatus_.load();
+    options.callbackContext = callbackContext_.load();
     {
         std::lock_guard<std::mutex> lock(baseFolderLock_);
-        baseFolder = baseFolder_;
+        options.baseFolder = baseFolder_;
     }
-    auto worker = std::make_shared<CDeviceWorker>(udid, baseFolder, callbacks);
+    auto worker = std::make_shared<CDeviceWorker>(udid, std::move(options));
     std::shared_ptr<CDeviceWorker> replaced;
     {
         std::lock_guard<std::mutex> lock(workersLock_);

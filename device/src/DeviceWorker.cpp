@@ -30,11 +30,10 @@ constexpr char kHeartbeatLabel[] = "quillo";
 
 }  // namespace
 
-CDeviceWorker::CDeviceWorker(std::string udid, std::string baseFolder, Callbacks callbacks)
+CDeviceWorker::CDeviceWorker(std::string udid, Options options)
     : udid_(std::move(udid)),
-      baseFolder_(std::move(baseFolder)),
-      callbacks_(callbacks),
-      reporter_(std::make_unique<StepReporter>(callbacks.onStepStatus)),
+      options_(std::move(options)),
+      reporter_(std::make_unique<StepReporter>(options_.onStepStatus)),
       tracker_(std::make_unique<InstallTracker>(*reporter_)),
       connection_(std::make_unique<DeviceConnection>(udid_)) {}
 
@@ -83,8 +82,8 @@ void CDeviceWorker::Queue(std::shared_ptr<DeviceCommand> command) {
 }
 
 void CDeviceWorker::SendEvent(int code, const void* payload) const {
-    if (callbacks_.onDeviceEvent != nullptr) {
-        callbacks_.onDeviceEvent(code, payload, callbacks_.callbackContext);
+    if (options_.onDeviceEvent != nullptr) {
+        options_.onDeviceEvent(code, payload, options_.callbackContext);
     }
 }
 
@@ -108,8 +107,8 @@ void CDeviceWorker::WorkerThread() {
     }
     WaitForPairing();
 
-    if (IsSafeEntryName(udid_) && !baseFolder_.empty()) {
-        deviceFolder_ = baseFolder_ + udid_ + "/";
+    if (IsSafeEntryName(udid_) && !options_.baseFolder.empty()) {
+        deviceFolder_ = options_.baseFolder + udid_ + "/";
         CreatePcFolder(deviceFolder_);
     } else {
         DebugTrace("no device folder for '%s'\n", udid_.c_str());
@@ -210,7 +209,8 @@ void CDeviceWorker::RunCommands() {
 void CDeviceWorker::Execute(DeviceCommand& command) {
     if (command.kind == RepairApp) {
         reporter_->SetTag(command.tag);
-        RepairSequence sequence(*connection_, *tracker_, stopRequested_);
+        RepairSequence sequence(*connection_, *tracker_, stopRequested_,
+                                options_.statusSilenceLimitMs);
         const bool repaired = sequence.Run(command);
         command.outcome.store(repaired ? CommandOutcome::Succeeded : CommandOutcome::Failed);
     } else {

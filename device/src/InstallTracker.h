@@ -4,7 +4,10 @@
 
 #include "StepReporter.h"
 
+#include "platform/Ticks.h"
+
 #include <atomic>
+#include <cstdint>
 
 class InstallTracker {
 public:
@@ -14,7 +17,12 @@ public:
     void Begin() {
         stepDone.exchange(0);
         finalState_.store(0);
+        NoteStatus();
     }
+
+    // Called for every status message: the stream is alive.
+    void NoteStatus() { lastStatusTick_.store(GetTickCount()); }
+    uint32_t MillisecondsSinceStatus() const { return GetTickCount() - lastStatusTick_.load(); }
 
     // Records the final state of the operation and sets stepDone.
     void Finish(StepState state) {
@@ -31,4 +39,5 @@ public:
 private:
     const StepReporter& reporter_;
     std::atomic<int> finalState_{0};
+    std::atomic<uint32_t> lastStatusTick_{0};
 };

@@ -188,6 +188,7 @@ void InstallStatusHandler(plist_t command, plist_t status, void* user) {
     // Status text of the previous message of this stream (one status thread per request).
     thread_local std::string lastStatus;
     auto& tracker = *static_cast<InstallTracker*>(user);
+    tracker.NoteStatus();
     char* name = nullptr;
     if (command != nullptr) {
         instproxy_command_get_name(command, &name);

@@ -134,7 +134,8 @@ std::string Render(plist_t node, int depth) {
             return RenderDict(node, depth);
         default: {
             std::string text = RenderScalar(node);
-            DebugTrace("%*s%s\n", depth, "", text.c_str());
+            const bool endsLine = !text.empty() && text.back() == '\n';
+            DebugTrace("%*s%s%s", depth, "", text.c_str(), endsLine ? "" : "\n");
             return text;
         }
     }
@@ -184,6 +185,7 @@ void DictToProperties(plist_t dict, DeviceProperties& properties) {
             break;
         }
         const std::string name = TakeString(key);
+        DebugTrace("%s:\n", name.c_str());
         properties[name] = Render(value, 1);
     }
     free(iter);

@@ -16,8 +16,12 @@ constexpr const char* kDataRoots[] = {"Documents", "Library"};
 }  // namespace
 
 RepairSequence::RepairSequence(DeviceConnection& connection, InstallTracker& tracker,
-                               const std::atomic<bool>& stopRequested)
-    : connection_(connection), tracker_(tracker), stopRequested_(stopRequested) {}
+                               const std::atomic<bool>& stopRequested,
+                               uint32_t statusSilenceLimitMs)
+    : connection_(connection),
+      tracker_(tracker),
+      stopRequested_(stopRequested),
+      statusSilenceLimitMs_(statusSilenceLimitMs) {}
 
 void RepairSequence::Report(RepairStep step, StepState state, int percent) const {
     tracker_.Reporter().Report(step, state, percent);
@@ -177,6 +181,12 @@ RepairSequence::WaitResult RepairSequence::WaitForStepDone(RepairStep step) {
             }
             DebugTrace("the status stream for '%s' ended without a final status\n",
                        bundleId_.c_str());
+            Report(step, StateFailed);
+            return WaitResult::Failed;
+        }
+        if (tracker_.MillisecondsSinceStatus() > statusSilenceLimitMs_) {
+            DebugTrace("no status for '%s' within %u ms\n", bundleId_.c_str(),
+                       statusSilenceLimitMs_);
             Report(step, StateFailed);
             return WaitResult::Failed;
         }

@@ -17,8 +17,10 @@
 
 class RepairSequence {
 public:
+    // statusSilenceLimitMs: how long an install or uninstall may go without any status
+    // message before it counts as failed.
     RepairSequence(DeviceConnection& connection, InstallTracker& tracker,
-                   const std::atomic<bool>& stopRequested);
+                   const std::atomic<bool>& stopRequested, uint32_t statusSilenceLimitMs);
 
     // Runs the four phases; true when the app was repaired. Every way of ending early
     // leaves a StateFailed report as the last report of the command.
@@ -35,13 +37,15 @@ private:
     // Opens the installer for a phase; reports the phase failed when it cannot.
     bool OpenInstallerFor(RepairStep step);
     // Waits for the running install or uninstall to finish, testing every second. It also
-    // ends when a stop is requested or when the status stream ended without a final status.
+    // ends when a stop is requested, when the status stream ended without a final status,
+    // or when the stream stayed silent for longer than the limit.
     WaitResult WaitForStepDone(RepairStep step);
     void Report(RepairStep step, StepState state, int percent = 0) const;
 
     DeviceConnection& connection_;
     InstallTracker& tracker_;
     const std::atomic<bool>& stopRequested_;
+    const uint32_t statusSilenceLimitMs_;
     std::string bundleId_;
     std::string packagePath_;
     std::string backupFolder_;

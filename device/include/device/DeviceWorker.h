@@ -9,6 +9,7 @@
 #include "platform/Event.h"
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -21,14 +22,17 @@ class StepReporter;
 
 class CDeviceWorker {
 public:
-    struct Callbacks {
+    struct Options {
         DeviceEventCallback onDeviceEvent = nullptr;
         StepStatusCallback onStepStatus = nullptr;
         void* callbackContext = nullptr;
+        // PC folder (ending with '/') that receives the per-device folder.
+        std::string baseFolder;
+        // An install or uninstall that sends no status message for this long has failed.
+        uint32_t statusSilenceLimitMs = 5 * 60 * 1000;
     };
 
-    // baseFolder: the PC folder (ending with '/') that receives the per-device folder.
-    CDeviceWorker(std::string udid, std::string baseFolder, Callbacks callbacks);
+    CDeviceWorker(std::string udid, Options options);
     // Requests a stop and waits for the worker's threads.
     ~CDeviceWorker();
     CDeviceWorker(const CDeviceWorker&) = delete;
@@ -62,8 +66,7 @@ private:
     bool SleepUnlessStopped(uint32_t milliseconds) const;
 
     const std::string udid_;
-    const std::string baseFolder_;
-    const Callbacks callbacks_;
+    const Options options_;
     std::string deviceFolder_;     // worker thread only
     DeviceProperties properties_;  // worker thread only
     InstalledAppList apps_;        // worker thread only

@@ -1,0 +1,95 @@
+#include "DeviceTestSupport.h"
+
+#include "common/CacheFolder.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace device_test {
+
+std::unique_ptr<quillo::devicesim::SimulatorProcess> StartSimulator(
+    const std::vector<std::string>& fixtureNames, double latencyMs, double bandwidthMBs) {
+    quillo::devicesim::SimulatorProcess::Options options;
+    for (const std::string& name : fixtureNames) {
+        options.descriptions.push_back(kFixtures / name);
+    }
+    options.latencyMs = latencyMs;
+    options.bandwidthMBs = bandwidthMBs;
+    auto simulator = std::make_unique<quillo::devicesim::SimulatorProcess>(options);
+    if (!simulator->start()) {
+        return nullptr;
+    }
+    simulator->exportSocketAddress();
+    return simulator;
+}
+
+void EventRecorder::OnDeviceEvent(int code, const void* payload, void* context) {
+    RecordedEvent event;
+    event.code = code;
+    event.when = std::chrono::steady_clock::now();
+    switch (code) {
+        case EventAttached:
+        case EventLocked:
+        case EventDetached:
+            event.udid = static_cast<const char*>(payload);
+            break;
+        case EventDeviceInfo:
+            event.properties = *static_cast<const DeviceProperties*>(payload);
+            break;
+        default:
+            event.apps = *static_cast<const InstalledAppList*>(payload);
+            break;
+    }
+    static_cast<EventRecorder*>(context)->Add(std::move(event));
+}
+
+void StepRecorder::OnStepStatus(int step, int state, int percent, void* tag) {
+    auto* recorder = static_cast<StepRecorder*>(tag);
+    const StepReport report{step, state, percent};
+    if (recorder->hook_) {
+        recorder->hook_(report);
+    }
+    recorder->Add(report);
+}
+
+WorkerUnderTest::WorkerUnderTest(const std::string& udid, const std::string& baseFolder,
+                                 uint32_t statusSilenceLimitMs) {
+    CDeviceWorker::Options options;
+    options.onDeviceEvent = &EventRecorder::OnDeviceEvent;
+    options.onStepStatus = &StepRecorder::OnStepStatus;
+    options.callbackContext = &events_;
+    options.baseFolder = baseFolder;
+    options.statusSilenceLimitMs = statusSilenceLimitMs;
+    worker_ = std::make_unique<CDeviceWorker>(udid, std::move(options));
+    worker_->Start();
+}
+
+bool WorkerUnderTest::WaitUntilServing() const {
+    return events_.WaitForCount(EventAppList, 1);
+}
+
+TemporaryFolder::TemporaryFolder() {
+    char pattern[] = "/tmp/quillo-device-XXXXXX";
+    path_ = std::string(mkdtemp(pattern)) + "/";
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    RemoveFolderTree(path_);
+}
+
+const InstalledApp* FindApp(const InstalledAppList& apps, const std::string& bundleId) {
+    for (const InstalledApp& app : apps) {
+        if (app.bundleId == bundleId) {
+            return &app;
+        }
+    }
+    return nullptr;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace device_test
