@@ -142,10 +142,6 @@ void WriteBody(httplib::Response& response, std::shared_ptr<BodySource> source,
                 return shaper->WritePiece(offset, length, sink);
             });
     }
-    // The library writes the field even when empty; an answer without a type has none.
-    if (contentType.empty()) {
-        response.headers.erase("Content-Type");
-    }
 }
 
 }  // namespace quillo::storesim

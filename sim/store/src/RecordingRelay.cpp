@@ -52,10 +52,32 @@ int ConnectToServer(int serverPort, int* localPort) {
     return socket;
 }
 
+// The server library orders the header fields by name and always adds a content type. An
+// answer marked with kLengthLastField gets its Content-Length moved to the last line.
+std::string ArrangeAnswerHead(std::string head) {
+    size_t marker = head.find("\r\n" + std::string(kLengthLastField) + ":");
+    if (marker == std::string::npos) {
+        return head;
+    }
+    head.erase(marker, head.find("\r\n", marker + 2) - marker);
+    size_t field = head.find("\r\nContent-Length:");
+    size_t blank = head.find("\r\n\r\n");
+    if (field == std::string::npos || field == blank) {
+        return head;
+    }
+    size_t lineEnd = head.find("\r\n", field + 2);
+    std::string line = head.substr(field, lineEnd - field);
+    head.erase(field, lineEnd - field);
+    head.insert(head.find("\r\n\r\n"), line);
+    return head;
+}
+
 // Copies both ways until the server has finished its answer or either side fails.
 void Pump(int client, int server) {
     std::vector<char> buffer(kCopyBytes);
     bool clientOpen = true;
+    std::string answerHead;  // the server's header, held until complete
+    bool headSent = false;
     for (;;) {
         pollfd fds[2] = {{server, POLLIN, 0},
                          {client, static_cast<short>(clientOpen ? POLLIN : 0), 0}};
@@ -67,8 +89,26 @@ void Pump(int client, int server) {
         }
         if (fds[0].revents != 0) {
             ssize_t n = recv(server, buffer.data(), buffer.size(), 0);
-            if (n <= 0 || !WriteAll(client, buffer.data(), static_cast<size_t>(n))) {
+            if (n <= 0) {
+                WriteAll(client, answerHead.data(), answerHead.size());
                 return;
+            }
+            if (headSent) {
+                if (!WriteAll(client, buffer.data(), static_cast<size_t>(n))) {
+                    return;
+                }
+                continue;
+            }
+            answerHead.append(buffer.data(), static_cast<size_t>(n));
+            size_t blank = answerHead.find("\r\n\r\n");
+            if (blank != std::string::npos) {
+                std::string arranged = ArrangeAnswerHead(answerHead.substr(0, blank + 4)) +
+                                       answerHead.substr(blank + 4);
+                answerHead.clear();
+                headSent = true;
+                if (!WriteAll(client, arranged.data(), arranged.size())) {
+                    return;
+                }
             }
         }
         if (clientOpen && fds[1].revents != 0) {

@@ -2,7 +2,7 @@
 // their exact bytes, so every connection passes through this relay: it keeps the request head
 // as it arrived (for the journal) and then copies bytes both ways between the client and the
 // server until either side closes. Closing, stalling and slow answers of the server reach the
-// client unchanged.
+// client unchanged; only an answer marked with kLengthLastField has its header rearranged.
 #pragma once
 
 #include <atomic>
@@ -15,6 +15,10 @@
 #include "Journal.h"
 
 namespace quillo::storesim {
+
+// A server answer carrying this field (any value) leaves the relay without it and with its
+// Content-Length moved to the last line of the header.
+inline constexpr char kLengthLastField[] = "X-Quillo-Length-Last";
 
 class RecordingRelay {
 public:

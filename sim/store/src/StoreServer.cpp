@@ -200,13 +200,16 @@ std::string StoreServer::BaseUrl() const {
 void StoreServer::SendText(httplib::Response& response, int status, std::string text,
                            const std::string& contentType, const ActiveFaults& faults) {
     response.status = status;
-    // The server library writes its fields in name order: without "Server" and a content
-    // type, Content-Length is the last line of the header.
-    if (!faults.contentLengthLast) {
-        response.set_header("Server", "quillo-store-sim");
+    Decorate(response, faults);
+    WriteBody(response, TextSource(std::move(text)), contentType, faults, stop_);
+}
+
+void StoreServer::Decorate(httplib::Response& response, const ActiveFaults& faults) {
+    response.set_header("Server", "quillo-store-sim");
+    if (faults.contentLengthLast) {
+        // The relay takes the marker out and moves Content-Length behind every other field.
+        response.set_header(kLengthLastField, "1");
     }
-    WriteBody(response, TextSource(std::move(text)), faults.contentLengthLast ? "" : contentType,
-              faults, stop_);
 }
 
 void StoreServer::AnswerCatalogue(const httplib::Request& request, httplib::Response& response) {
@@ -396,12 +399,9 @@ void StoreServer::AnswerPackage(const httplib::Request& request, httplib::Respon
         response.status = 500;
         return;
     }
-    if (!faults.contentLengthLast) {
-        response.set_header("Accept-Ranges", "bytes");
-        response.set_header("Server", "quillo-store-sim");
-    }
-    WriteBody(response, source, faults.contentLengthLast ? "" : "application/octet-stream", faults,
-              stop_);
+    response.set_header("Accept-Ranges", "bytes");
+    Decorate(response, faults);
+    WriteBody(response, source, "application/octet-stream", faults, stop_);
 }
 
 void StoreServer::AnswerControlApps(httplib::Response& response) const {

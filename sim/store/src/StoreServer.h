@@ -61,6 +61,7 @@ private:
     void AnswerHop(const httplib::Request& request, httplib::Response& response);
     void AnswerControlApps(httplib::Response& response) const;
     void AddControlFaults(const httplib::Request& request, httplib::Response& response);
+    void Decorate(httplib::Response& response, const ActiveFaults& faults);
     void SendText(httplib::Response& response, int status, std::string text,
                   const std::string& contentType, const ActiveFaults& faults);
     bool Redirect(httplib::Response& response, const std::string& path, const ActiveFaults& faults);
