@@ -1,0 +1,39 @@
+// The program's job without a display: like a user, wait for the device's lists, tick every
+// recommended app, start the one-key repair and confirm it, then follow each app's row until
+// every repair has ended, printing each step as it happens and saving pictures of the main
+// moments. Ends by closing the window.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "kit/Automation.h"
+
+class QuilloHelperWnd;
+
+class HeadlessRun {
+public:
+    HeadlessRun(QuilloHelperWnd& window, kit::Automation& automation, std::string screenshotFolder,
+                int timeoutSeconds);
+
+    // Returns 0 when every recommended app was repaired, 1 otherwise.
+    int Run();
+
+private:
+    bool WaitForLists();
+    void PrintLists();
+    bool StartOneKeyRepair();
+    bool FollowRepairs();
+    void PrintRowChanges();
+    int PrintSummary();
+    void Screenshot(const std::string& name);
+    int RemainingMs() const;
+
+    QuilloHelperWnd& window_;
+    kit::Automation& automation_;
+    std::string screenshotFolder_;
+    uint32_t deadline_;
+    std::map<std::string, std::string> lastStatus_;  // bundle id -> last printed status
+    bool shotDownloading_ = false;
+    bool shotRepairing_ = false;
+};

@@ -1,0 +1,91 @@
+// The one main window: the device page and the three app lists, every user command, and the
+// hub that device services, the download engine and the catalogue query report to through
+// window messages. Only the user-interface thread touches its members, rows and records.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AppLists.h"
+#include "app/AppSettings.h"
+#include "device/DeviceTypes.h"
+#include "kit/WindowImplBase.h"
+#include "repair/IpaItemInfo.h"
+#include "repair/RepairHost.h"
+#include "repair/RepairPipeline.h"
+
+class QuilloHelperWnd : public kit::WindowImplBase, public RepairHost {
+public:
+    static constexpr int kWidth = 980;
+    static constexpr int kHeight = 710;
+
+    explicit QuilloHelperWnd(AppSettings settings);
+    ~QuilloHelperWnd() override;
+
+    std::u16string_view GetWindowClassName() const override { return u"QuilloHelperWnd"; }
+    LRESULT HandleMessage(uint32_t message, WPARAM wParam, LPARAM lParam) override;
+    void OnFinalMessage(kit::Window* window) override;
+    void InitWindow() override;
+    std::u16string GetSkinFolder() override { return u"skin"; }
+    std::u16string GetSkinFile() override { return u"quillohelper.xml"; }
+    int GetResourceID() const override { return 201; }
+    LRESULT OnClose(uint32_t message, WPARAM wParam, LPARAM lParam, bool& handled) override;
+    LRESULT OnCreate(uint32_t message, WPARAM wParam, LPARAM lParam, bool& handled) override;
+    void Notify(kit::TNotifyUI& msg) override;
+
+    void SetCacheDir(std::string cacheDir) { cacheDir_ = std::move(cacheDir); }
+
+    // Callbacks installed on the device watcher and given to the download engine; they run
+    // on other threads and hand their data over with window messages.
+    static void DeviceEventCallback(int code, const void* payload, void* context);
+    static void StepStatusCallback(int step, int state, int percent, void* tag);
+    static void DLAppNotify(uint32_t status, void* item, uint32_t a, uint32_t b);
+
+    const AppLists& Lists() const { return lists_; }
+
+    // RepairHost
+    MessageTarget& Window() override { return *this; }
+    const std::string& CacheFolder() const override { return cacheDir_; }
+    std::string DeviceUdid() const override;
+    std::string DeviceText() const override;
+    void SetDeviceTip(const std::string& text) override;
+    void SyncSelectAll() override;
+
+private:
+    // Device and catalogue messages.
+    void OnDeviceConnected();
+    void OnDeviceInfo(std::unique_ptr<DeviceProperties> properties);
+    void OnDeviceDisconnected();
+    void OnAppList(const InstalledAppList& apps);
+    void OnCatalogResult(std::unique_ptr<std::vector<IpaItemInfo>> answers);
+    void UpdateSpeedText();
+    void ShowConnectionPictures(bool connected);
+    void SelectTab(int page);
+
+    // User commands.
+    bool OnClick(kit::Control& sender);
+    void OnCloseRequest();
+    void OnItemAction(kit::Control& button);
+    void OnSelectAll();
+    void OnOneKeyRepair();
+    void OnRefresh();
+    void OnFeedback(kit::Control& button);
+    void OnSearchText(const std::u16string& text);
+    void ResetSearch();
+    void OpenAddress(const std::string& url);
+
+    std::string DeviceProperty(const char* name) const;
+    bool HasCurrentDevice() const;
+    int ShowDialog(std::u16string layoutFile);
+    kit::Control* Find(const char16_t* name) const;
+
+    AppSettings settings_;
+    std::string cacheDir_;
+    std::vector<IpaItemInfo> installedItems_;
+    AppClassification classification_;
+    std::unique_ptr<DeviceProperties> deviceInfo_;
+    bool quitting_ = false;
+    RepairPipeline pipeline_;
+    AppLists lists_;
+};

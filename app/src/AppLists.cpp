@@ -1,0 +1,214 @@
+#include "app/AppLists.h"
+
+#include "app/SearchMatch.h"
+#include "common/CodePage.h"
+#include "kit/List.h"
+#include "kit/PaintManager.h"
+#include "kit/TabLayout.h"
+#include "repair/RepairPipeline.h"
+#include "ui/CDeviceIpaItem.h"
+
+namespace {
+
+constexpr int kRowHeight = 66;
+
+constexpr const char16_t* kListNames[] = {u"RecommendRepairList", u"NotSurportRepairList",
+                                          u"NeedntRepairList"};
+constexpr const char16_t* kNoAppPageNames[] = {u"no_app_page1", u"no_app_page2", u"no_app_page3"};
+
+std::u16string Utf16(const std::string& utf8) {
+    return CodePageToWide(utf8, CP_UTF8);
+}
+
+// The fields a fresh app list brings; the row's state and download stay as they are.
+void CopyListedFields(const IpaItemInfo& from, IpaItemInfo& to) {
+    to.bundleId = from.bundleId;
+    to.bundleName = from.bundleName;
+    to.displayName = from.displayName;
+    to.iconPath = from.iconPath;
+    to.version = from.version;
+    to.staticDiskUsage = from.staticDiskUsage;
+    to.dynamicDiskUsage = from.dynamicDiskUsage;
+    to.appid = from.appid;
+    to.ipaversion = from.ipaversion;
+    to.type = from.type;
+    to.appleCode = from.appleCode;
+    to.safeCode = from.safeCode;
+    to.loseSafeCode = from.loseSafeCode;
+    to.osversion = from.osversion;
+    to.pinyin = SearchKeyOf(to.displayName);
+}
+
+void ShowRecordTexts(CDeviceIpaItem& row, const IpaItemInfo& record) {
+    row.SetIcon(record.iconPath);
+    row.SetName(Utf16(record.displayName));
+    row.SetVersionText(Utf16(record.version));
+    row.SetSizeText(static_cast<uint32_t>(record.staticDiskUsage));
+}
+
+void SetVisibleOf(kit::Control* control, bool visible) {
+    if (control != nullptr) {
+        control->SetVisible(visible);
+    }
+}
+
+}  // namespace
+
+AppLists::AppLists(kit::PaintManager& manager, RepairPipeline& pipeline, MessageTarget& window)
+    : manager_(manager), pipeline_(pipeline), window_(window) {}
+
+void AppLists::Bind() {
+    for (int i = 0; i < 3; ++i) {
+        lists_[i] = dynamic_cast<kit::List*>(manager_.FindControl(kListNames[i]));
+        noAppPages_[i] = manager_.FindControl(kNoAppPageNames[i]);
+    }
+    tabs_ = dynamic_cast<kit::TabLayout*>(manager_.FindControl(u"RepairListTab"));
+    noRecommendAppPage_ = manager_.FindControl(u"no_recommend_app_page");
+}
+
+kit::List* AppLists::ListOf(AppListKind kind) const {
+    return lists_[static_cast<int>(kind)];
+}
+
+std::vector<CDeviceIpaItem*> AppLists::Rows(AppListKind kind) const {
+    std::vector<CDeviceIpaItem*> rows;
+    if (kit::List* list = ListOf(kind); list != nullptr) {
+        for (int i = 0; i < list->GetCount(); ++i) {
+            if (auto* row = dynamic_cast<CDeviceIpaItem*>(list->GetItemAt(i)); row != nullptr) {
+                rows.push_back(row);
+            }
+        }
+    }
+    return rows;
+}
+
+bool AppLists::IsAnyRecommendedRowInState(const std::function<bool(int32_t)>& predicate) const {
+    for (CDeviceIpaItem* row : Rows(AppListKind::Recommend)) {
+        if (row->Record() != nullptr && predicate(row->Record()->stepstatus)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+CDeviceIpaItem* AppLists::Fill(const AppClassification& classification) {
+    CDeviceIpaItem* storeRow = nullptr;
+    auto fill = [&](AppListKind kind, const std::vector<IpaItemInfo>& records) {
+        for (const IpaItemInfo& record : records) {
+            bool created = false;
+            CDeviceIpaItem* row = AddOrUpdateItem(kind, record, created);
+            if (row != nullptr && IsStoreApp(record)) {
+                row->SetVisible(false);
+                row->SetEnabled(false);
+                if (created && kind == AppListKind::Recommend) {
+                    storeRow = row;
+                }
+            }
+        }
+    };
+    fill(AppListKind::Recommend, classification.recommendItems);
+    fill(AppListKind::Unsupported, classification.unsupportedItems);
+    fill(AppListKind::Unneeded, classification.unneededItems);
+    UpdatePlaceholders(classification);
+    return storeRow;
+}
+
+CDeviceIpaItem* AppLists::AddOrUpdateItem(AppListKind kind, const IpaItemInfo& record,
+                                          bool& created) {
+    created = false;
+    kit::List* list = ListOf(kind);
+    if (list == nullptr) {
+        return nullptr;
+    }
+    for (CDeviceIpaItem* row : Rows(kind)) {
+        if (IpaItemInfo* shown = row->Record();
+            shown != nullptr && shown->bundleId == record.bundleId) {
+            CopyListedFields(record, *shown);
+            ShowRecordTexts(*row, *shown);
+            return row;
+        }
+    }
+    auto fresh = std::make_unique<IpaItemInfo>();
+    CopyListedFields(record, *fresh);
+    fresh->ownerwnd = &window_;
+
+    auto row = std::make_unique<CDeviceIpaItem>(manager_);
+    row->SetFixedHeight(kRowHeight);
+    IpaItemInfo& shown = *fresh;
+    row->SetRecord(std::move(fresh));
+    ShowRecordTexts(*row, shown);
+    switch (kind) {
+        case AppListKind::Unneeded:
+            row->SetActionButtonVisible(false);
+            row->SetState(STEP_IDLE);
+            break;
+        case AppListKind::Unsupported:
+            row->SetState(STEP_UNSUPPORTED);
+            break;
+        case AppListKind::Recommend:
+            row->SetCheckable(true);
+            row->SetLatestVersion(Utf16(shown.ipaversion));
+            row->SetState(STEP_IDLE);
+            break;
+    }
+    shown.stepstatus = row->GetState();
+    row->ShowStep(row->GetState(), true);
+    created = true;
+    return static_cast<CDeviceIpaItem*>(list->Add(std::move(row)));
+}
+
+void AppLists::UpdatePlaceholders(const AppClassification& classification) {
+    const auto& recommended = classification.recommendItems;
+    std::vector<CDeviceIpaItem*> recommendedRows = Rows(AppListKind::Recommend);
+    bool storeOnly = recommended.empty() || (recommended.size() == 1 && !recommendedRows.empty() &&
+                                             recommendedRows.front()->Record() != nullptr &&
+                                             IsStoreApp(*recommendedRows.front()->Record()));
+    bool othersEmpty =
+        classification.unsupportedItems.empty() && classification.unneededItems.empty();
+    bool noApps = othersEmpty && storeOnly;
+    bool nothingToRepair = !othersEmpty && storeOnly;
+    for (kit::Control* page : noAppPages_) {
+        SetVisibleOf(page, noApps);
+    }
+    SetVisibleOf(noRecommendAppPage_, nothingToRepair);
+}
+
+void AppLists::ClearAll() {
+    for (AppListKind kind :
+         {AppListKind::Recommend, AppListKind::Unsupported, AppListKind::Unneeded}) {
+        ClearList(kind);
+    }
+}
+
+void AppLists::ClearList(AppListKind kind) {
+    kit::List* list = ListOf(kind);
+    std::vector<CDeviceIpaItem*> rows = Rows(kind);
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        CDeviceIpaItem* row = *it;
+        if (kind == AppListKind::Recommend) {
+            pipeline_.ReleaseItem(*row);
+        }
+        row->SetVisible(false);
+        row->TakeRecord();
+        list->Remove(row);
+    }
+}
+
+void AppLists::Filter(const std::u16string& text) {
+    if (tabs_ == nullptr) {
+        return;
+    }
+    int page = tabs_->GetCurSel();
+    if (page < 0 || page > 2) {
+        return;
+    }
+    std::vector<CDeviceIpaItem*> rows = Rows(static_cast<AppListKind>(page));
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        CDeviceIpaItem* row = *it;
+        const IpaItemInfo* record = row->Record();
+        if (!row->IsEnabled() || record == nullptr) {
+            continue;
+        }
+        row->SetVisible(SearchMatches(record->displayName, record->pinyin, text));
+    }
+}

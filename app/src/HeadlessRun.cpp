@@ -1,0 +1,192 @@
+#include "app/HeadlessRun.h"
+
+#include <cstdio>
+
+#include "app/QuilloHelperWnd.h"
+#include "common/CodePage.h"
+#include "kit/Desktop.h"
+#include "platform/Ticks.h"
+#include "ui/CDeviceIpaItem.h"
+
+namespace {
+
+constexpr int kPollMs = 100;
+
+uint32_t startTick = GetTickCount();
+
+std::string Utf8(const std::u16string& text) {
+    return WideToCodePage(text, CP_UTF8);
+}
+
+// Prints one line with the seconds since start.
+template <typename... Args>
+void Say(const char* format, Args... args) {
+    std::printf("[%6.1fs] ", (GetTickCount() - startTick) / 1000.0);
+    std::printf(format, args...);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+std::string NameOf(const IpaItemInfo& record) {
+    return record.displayName.empty() ? record.bundleId : record.displayName;
+}
+
+bool IsRunning(int32_t state) {
+    return state == STEP_DOWNLOADING || state == STEP_PAUSING || state == STEP_PAUSED ||
+           state == STEP_REPAIRING;
+}
+
+}  // namespace
+
+HeadlessRun::HeadlessRun(QuilloHelperWnd& window, kit::Automation& automation,
+                         std::string screenshotFolder, int timeoutSeconds)
+    : window_(window),
+      automation_(automation),
+      screenshotFolder_(std::move(screenshotFolder)),
+      deadline_(GetTickCount() + static_cast<uint32_t>(timeoutSeconds) * 1000) {}
+
+int HeadlessRun::RemainingMs() const {
+    auto left = static_cast<int32_t>(deadline_ - GetTickCount());
+    return left > 0 ? left : 0;
+}
+
+void HeadlessRun::Screenshot(const std::string& name) {
+    if (screenshotFolder_.empty()) {
+        return;
+    }
+    automation_.Settle();
+    std::string path = screenshotFolder_ + "/" + name + ".png";
+    if (automation_.SavePng(path)) {
+        Say("screenshot %s", path.c_str());
+    }
+}
+
+int HeadlessRun::Run() {
+    Say("waiting for a device");
+    Screenshot("main-no-device");
+    if (!WaitForLists()) {
+        Say("no device was read in time");
+        return 1;
+    }
+    PrintLists();
+    Screenshot("main-lists");
+    if (!StartOneKeyRepair()) {
+        Say("nothing to repair");
+    }
+    FollowRepairs();
+    Screenshot("main-repaired");
+    return PrintSummary();
+}
+
+bool HeadlessRun::WaitForLists() {
+    bool connected = false;
+    return automation_.RunUntil(
+        [&] {
+            if (!connected &&
+                automation_.Text(u"device_connect_tip") == u"您的设备已经连接，正在读取...") {
+                connected = true;
+                Say("device attached, reading it");
+                Screenshot("main-device-reading");
+            }
+            return automation_.IsShown(u"main_device_page");
+        },
+        RemainingMs());
+}
+
+void HeadlessRun::PrintLists() {
+    Say("device: %s", Utf8(automation_.Text(u"DeviceName")).c_str());
+    const struct {
+        AppListKind kind;
+        const char* title;
+    } lists[] = {{AppListKind::Recommend, "推荐修复 (recommended for repair)"},
+                 {AppListKind::Unsupported, "暂不支持修复 (repair not supported)"},
+                 {AppListKind::Unneeded, "无需修复 (no repair needed)"}};
+    for (const auto& list : lists) {
+        Say("%s:", list.title);
+        for (CDeviceIpaItem* row : window_.Lists().Rows(list.kind)) {
+            const IpaItemInfo* record = row->Record();
+            if (record == nullptr) {
+                continue;
+            }
+            std::printf("           %-24s %-12s %s%s\n", NameOf(*record).c_str(),
+                        record->version.c_str(), record->bundleId.c_str(),
+                        row->IsVisible() ? "" : "  (automatic, not shown)");
+        }
+    }
+    std::fflush(stdout);
+}
+
+bool HeadlessRun::StartOneKeyRepair() {
+    if (!automation_.IsChecked(u"AllItemCheckbox")) {
+        automation_.Click(u"AllItemCheckbox");
+    }
+    Say("ticked every app with 全选, clicking 一键修复");
+    bool confirmed = false;
+    kit::Desktop::Current().When([&] { return automation_.IsShown(u"okbtn"); },
+                                 [&] {
+                                     Screenshot("dialog-onekey-confirm");
+                                     Say("confirming: %s",
+                                         "一键修复将会占用您更多的时间与磁盘空间，确定开始？");
+                                     confirmed = automation_.Click(u"okbtn");
+                                 });
+    automation_.Click(u"repair_all");
+    return confirmed;
+}
+
+bool HeadlessRun::FollowRepairs() {
+    return automation_.RunUntil(
+        [&] {
+            PrintRowChanges();
+            for (CDeviceIpaItem* row : window_.Lists().Rows(AppListKind::Recommend)) {
+                if (row->Record() != nullptr && IsRunning(row->Record()->stepstatus)) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        RemainingMs());
+}
+
+void HeadlessRun::PrintRowChanges() {
+    for (CDeviceIpaItem* row : window_.Lists().Rows(AppListKind::Recommend)) {
+        const IpaItemInfo* record = row->Record();
+        if (record == nullptr) {
+            continue;
+        }
+        std::string status = Utf8(row->StatusText());
+        if (record->stepstatus == STEP_IDLE || status == lastStatus_[record->bundleId]) {
+            continue;
+        }
+        lastStatus_[record->bundleId] = status;
+        Say("%-24s %s", NameOf(*record).c_str(), status.c_str());
+        if (!shotDownloading_ && record->stepstatus == STEP_DOWNLOADING &&
+            record->downloadsize.Load() > 0) {
+            shotDownloading_ = true;
+            Screenshot("main-downloading");
+        }
+        if (!shotRepairing_ && record->stepstatus == STEP_REPAIRING &&
+            row->GetRepairPercent() > 10) {
+            shotRepairing_ = true;
+            Screenshot("main-repairing");
+        }
+    }
+}
+
+int HeadlessRun::PrintSummary() {
+    int repaired = 0;
+    int failed = 0;
+    Say("summary:");
+    for (CDeviceIpaItem* row : window_.Lists().Rows(AppListKind::Recommend)) {
+        const IpaItemInfo* record = row->Record();
+        if (record == nullptr) {
+            continue;
+        }
+        bool ok = record->stepstatus == STEP_REPAIRED;
+        (ok ? repaired : failed)++;
+        std::printf("           %-24s %s\n", NameOf(*record).c_str(),
+                    ok ? "repaired" : Utf8(row->StatusText()).c_str());
+    }
+    std::printf("           %d repaired, %d not repaired\n", repaired, failed);
+    std::fflush(stdout);
+    return failed == 0 && repaired > 0 ? 0 : 1;
+}

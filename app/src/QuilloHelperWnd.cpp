@@ -1,0 +1,543 @@
+#include "app/QuilloHelperWnd.h"
+
+#include "app/SpeedText.h"
+#include "catalogue/CatalogueAnswer.h"
+#include "common/CacheFolder.h"
+#include "common/CodePage.h"
+#include "common/WindowMessages.h"
+#include "device/DeviceWatcher.h"
+#include "device/DeviceWorker.h"
+#include "device/SafePath.h"
+#include "download/DownloadEngine.h"
+#include "kit/CheckBox.h"
+#include "kit/Desktop.h"
+#include "kit/Edit.h"
+#include "kit/TabLayout.h"
+#include "platform/Ticks.h"
+#include "repair/InstalledItems.h"
+#include "repair/LiveItems.h"
+#include "stats/StatEvent.h"
+#include "stats/StatisticsLog.h"
+#include "ui/CDeviceIpaItem.h"
+#include "ui/CDialogWnd.h"
+#include "ui/NoDeviceGuideDlg.h"
+
+namespace {
+
+constexpr char16_t kSearchPlaceholder[] = u"搜索全部应用";
+constexpr char16_t kSearchIdleImage[] =
+    u"file='search_btn.png' dest='0,0,22,22' source='0,0,22,22'";
+constexpr char16_t kSearchActiveImage[] =
+    u"file='search_cancel.png' dest='0,0,22,22' source='0,0,22,22'";
+constexpr kit::Argb kTabSelectedColor = 0xFF000000;
+constexpr kit::Argb kTabColor = 0xFF737373;
+constexpr const char16_t* kTabHeaders[] = {u"recommend_repair", u"not_surport_rapair",
+                                           u"neednt_repair"};
+constexpr uint32_t kCloseWorkerWaitMs = 1000;
+
+void Log(int code, const char* extra = nullptr) {
+    LogEvent(code, extra, GetStatisticsLog(), nullptr);
+}
+
+std::u16string Utf16(const std::string& utf8) {
+    return CodePageToWide(utf8, CP_UTF8);
+}
+
+bool IsStartable(int32_t state) {
+    return state == STEP_IDLE || state == STEP_DOWNLOAD_FAILED || state == STEP_REPAIR_FAILED ||
+           state == STEP_REPAIRED;
+}
+
+bool IsBusy(int32_t state) {
+    return state == STEP_DOWNLOADING || state == STEP_REPAIRING;
+}
+
+bool AllowsRefresh(int32_t state) {
+    return IsStartable(state) || state == STEP_PAUSED;
+}
+
+}  // namespace
+
+QuilloHelperWnd::QuilloHelperWnd(AppSettings settings)
+    : settings_(std::move(settings)), pipeline_(*this), lists_(paintManager_, pipeline_, *this) {}
+
+QuilloHelperWnd::~QuilloHelperWnd() = default;
+
+kit::Control* QuilloHelperWnd::Find(const char16_t* name) const {
+    return paintManager_.FindControl(name);
+}
+
+// ---- life cycle ----
+
+LRESULT QuilloHelperWnd::OnCreate(uint32_t message, WPARAM wParam, LPARAM lParam, bool& handled) {
+    LRESULT result = WindowImplBase::OnCreate(message, wParam, lParam, handled);
+    SetTimer(TIMER_DOWNLOAD_SPEED, kDownloadSpeedIntervalMs);
+    return result;
+}
+
+void QuilloHelperWnd::InitWindow() {
+    lists_.Bind();
+    for (const char16_t* name : {u"DeviceTipInfo", u"DownloadStatusInfo"}) {
+        if (kit::Control* text = Find(name); text != nullptr) {
+            text->SetText(u"");
+        }
+    }
+    if (kit::Control* refresh = Find(u"refresh_btn"); refresh != nullptr) {
+        refresh->SetEnabled(false);
+    }
+    LiveItems::Instance().Clear();
+    Log(STAT_NO_CONNECTION);
+}
+
+LRESULT QuilloHelperWnd::OnClose(uint32_t, WPARAM, LPARAM, bool& handled) {
+    quitting_ = true;
+    if (std::shared_ptr<CDeviceWorker> worker = GetDeviceWatcher().CurrentWorker()) {
+        worker->RequestStop();
+        SleepMs(kCloseWorkerWaitMs);
+        // The detach goes the normal way, without the disconnect dialog.
+        DeviceEventCallback(EventDetached, worker->Udid().c_str(), this);
+    }
+    SleepMs(50);
+    handled = false;
+    return 0;
+}
+
+void QuilloHelperWnd::OnFinalMessage(kit::Window* window) {
+    WindowImplBase::OnFinalMessage(window);
+    kit::PostQuitMessage(0);
+}
+
+// ---- callbacks from other threads ----
+
+void QuilloHelperWnd::DeviceEventCallback(int code, const void* payload, void* context) {
+    auto* window = static_cast<QuilloHelperWnd*>(context);
+    switch (code) {
+        case EventAttached:
+            window->SendMessage(
+                UM_DEVICE_CONNECTED,
+                reinterpret_cast<WPARAM>(new std::string(static_cast<const char*>(payload))));
+            break;
+        case EventDeviceInfo:
+            window->SendMessage(UM_DEVICE_INFO,
+                                reinterpret_cast<WPARAM>(new DeviceProperties(
+                                    *static_cast<const DeviceProperties*>(payload))));
+            break;
+        case EventDetached:
+            window->SendMessage(
+                UM_DEVICE_DISCONNECTED,
+                reinterpret_cast<WPARAM>(new std::string(static_cast<const char*>(payload))));
+            break;
+        case EventAppList:
+        case EventAppListRefreshed:
+            window->SendMessage(UM_APP_LIST, reinterpret_cast<WPARAM>(new InstalledAppList(
+                                                 *static_cast<const InstalledAppList*>(payload))));
+            break;
+        default:
+            break;
+    }
+}
+
+void QuilloHelperWnd::StepStatusCallback(int step, int state, int percent, void* tag) {
+    RepairPipeline::OnStepStatus(step, state, percent, tag);
+}
+
+void QuilloHelperWnd::DLAppNotify(uint32_t status, void* item, uint32_t a, uint32_t b) {
+    RepairPipeline::OnDownloadStatus(status, item, a, b);
+}
+
+// ---- messages ----
+
+LRESULT QuilloHelperWnd::HandleMessage(uint32_t message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case UM_DEVICE_CONNECTED:
+            delete reinterpret_cast<std::string*>(wParam);
+            OnDeviceConnected();
+            break;
+        case UM_DEVICE_INFO:
+            OnDeviceInfo(
+                std::unique_ptr<DeviceProperties>(reinterpret_cast<DeviceProperties*>(wParam)));
+            break;
+        case UM_DEVICE_DISCONNECTED:
+            delete reinterpret_cast<std::string*>(wParam);
+            OnDeviceDisconnected();
+            break;
+        case UM_APP_LIST: {
+            std::unique_ptr<InstalledAppList> apps(reinterpret_cast<InstalledAppList*>(wParam));
+            OnAppList(*apps);
+            break;
+        }
+        case UM_CATALOG_RESULT:
+            OnCatalogResult(std::unique_ptr<CatalogueAnswerList>(
+                reinterpret_cast<CatalogueAnswerList*>(wParam)));
+            break;
+        case UM_CATALOG_FAILED:
+            if (kit::Control* refresh = Find(u"refresh_btn"); refresh != nullptr) {
+                refresh->SetEnabled(true);
+            }
+            break;
+        case WM_TIMER:
+            if (wParam == TIMER_DOWNLOAD_SPEED) {
+                UpdateSpeedText();
+                std::vector<CDeviceIpaItem*> rows = lists_.Rows(AppListKind::Recommend);
+                pipeline_.CheckCommands(std::vector<RepairItemView*>(rows.begin(), rows.end()));
+            }
+            break;
+        default:
+            pipeline_.HandleMessage(message, wParam, lParam);
+            break;
+    }
+    return WindowImplBase::HandleMessage(message, wParam, lParam);
+}
+
+void QuilloHelperWnd::ShowConnectionPictures(bool connected) {
+    if (kit::Control* flag = Find(u"device_connect_flag"); flag != nullptr) {
+        flag->SetBkImage(connected ? u"checked_device.png" : u"unchecked_device.png");
+    }
+    if (kit::Control* line = Find(u"device_connect_line"); line != nullptr) {
+        line->SetBkImage(connected ? u"device_connect_line.png" : u"device_disconnect_line.png");
+    }
+    if (kit::Control* tip = Find(u"device_connect_tip"); tip != nullptr) {
+        tip->SetText(connected ? u"您的设备已经连接，正在读取..." : u"请使用数据线连接您的设备");
+    }
+}
+
+void QuilloHelperWnd::OnDeviceConnected() {
+    ShowConnectionPictures(true);
+    if (kit::Control* page = Find(u"no_device_page"); page != nullptr) {
+        page->SetVisible(true);
+    }
+}
+
+void QuilloHelperWnd::SelectTab(int page) {
+    if (auto* tabs = dynamic_cast<kit::TabLayout*>(Find(u"RepairListTab")); tabs != nullptr) {
+        tabs->SelectItem(page);
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (kit::Control* header = Find(kTabHeaders[i]); header != nullptr) {
+            header->SetTextColor(i == page ? kTabSelectedColor : kTabColor);
+        }
+    }
+    bool recommended = page == 0;
+    if (kit::Control* all = Find(u"AllItemCheckbox"); all != nullptr) {
+        all->SetEnabled(recommended);
+        all->SetVisible(recommended);
+    }
+    if (kit::Control* repairAll = Find(u"repair_all"); repairAll != nullptr) {
+        repairAll->SetEnabled(recommended);
+    }
+}
+
+void QuilloHelperWnd::OnDeviceInfo(std::unique_ptr<DeviceProperties> properties) {
+    deviceInfo_ = std::move(properties);
+    std::string deviceText = DeviceText();
+    Log(STAT_IPHONE_SUCCESS, deviceText.c_str());
+    SelectTab(0);
+    if (auto* tabHeader = dynamic_cast<kit::Option*>(Find(u"recommend_repair")); tabHeader) {
+        tabHeader->Selected(true, false);
+    }
+    if (kit::Control* name = Find(u"DeviceName"); name != nullptr) {
+        name->SetText(Utf16(DeviceProperty("DeviceName")));
+    }
+    std::string udid = DeviceUdid();
+    std::string deviceFolder;
+    if (IsSafeEntryName(udid) && JoinPcPath(cacheDir_, udid + "/", deviceFolder)) {
+        CreateFolder(deviceFolder);
+        SetSavePath(deviceFolder.c_str());
+    }
+    if (kit::Control* refresh = Find(u"refresh_btn"); refresh != nullptr) {
+        refresh->SetEnabled(true);
+    }
+}
+
+void QuilloHelperWnd::OnDeviceDisconnected() {
+    std::string deviceText = DeviceText();
+    Log(STAT_NO_CONNECTION, deviceText.c_str());
+    ShowConnectionPictures(false);
+    if (kit::Control* name = Find(u"DeviceName"); name != nullptr) {
+        name->SetText(u"设备未连接");
+    }
+    lists_.ClearAll();
+    if (!quitting_) {
+        ShowDialog(u"disconnnect_tip_dlg.xml");
+    }
+    if (kit::Control* page = Find(u"main_device_page"); page != nullptr) {
+        page->SetVisible(false);
+    }
+    if (kit::Control* page = Find(u"no_device_page"); page != nullptr) {
+        page->SetVisible(true);
+    }
+    if (kit::Control* refresh = Find(u"refresh_btn"); refresh != nullptr) {
+        refresh->SetEnabled(true);
+    }
+}
+
+void QuilloHelperWnd::OnAppList(const InstalledAppList& apps) {
+    installedItems_ = MakeInstalledItems(apps);
+    PostCatalogueQuery(apps, *this);
+}
+
+void QuilloHelperWnd::OnCatalogResult(std::unique_ptr<std::vector<IpaItemInfo>> answers) {
+    classification_ = ClassifyApps(installedItems_, answers.get());
+    CDeviceIpaItem* storeRow = lists_.Fill(classification_);
+    if (storeRow != nullptr &&
+        (!classification_.storeAppInstalled || classification_.storeAppNeedsRepair) &&
+        HasCurrentDevice()) {
+        pipeline_.StartStoreAppRepair(*storeRow);
+    }
+    if (kit::Control* refresh = Find(u"refresh_btn"); refresh != nullptr) {
+        refresh->SetEnabled(true);
+    }
+    if (kit::Control* page = Find(u"no_device_page"); page != nullptr) {
+        page->SetVisible(false);
+    }
+    if (kit::Control* page = Find(u"main_device_page"); page != nullptr) {
+        page->SetVisible(true);
+    }
+}
+
+void QuilloHelperWnd::UpdateSpeedText() {
+    kit::Control* speed = Find(u"DownloadStatusInfo");
+    if (speed == nullptr) {
+        return;
+    }
+    bool downloading = false;
+    for (CDeviceIpaItem* row : lists_.Rows(AppListKind::Recommend)) {
+        if (row->Record() != nullptr && row->Record()->dlstatus.Load() == DLS_DOWNLOADING) {
+            downloading = true;
+            break;
+        }
+    }
+    speed->SetText(downloading ? SpeedText(GetDownloadSpeed()) : u"");
+}
+
+// ---- device ----
+
+std::string QuilloHelperWnd::DeviceProperty(const char* name) const {
+    if (deviceInfo_ == nullptr) {
+        return {};
+    }
+    auto found = deviceInfo_->find(name);
+    return found == deviceInfo_->end() ? std::string() : found->second;
+}
+
+std::string QuilloHelperWnd::DeviceUdid() const {
+    return DeviceProperty("UniqueDeviceID");
+}
+
+std::string QuilloHelperWnd::DeviceText() const {
+    return ::DeviceText(DeviceProperty("UniqueDeviceID"), DeviceProperty("ProductType"),
+                        DeviceProperty("ProductVersion"));
+}
+
+bool QuilloHelperWnd::HasCurrentDevice() const {
+    return GetDeviceWatcher().CurrentWorker() != nullptr;
+}
+
+void QuilloHelperWnd::SetDeviceTip(const std::string& text) {
+    if (kit::Control* tip = Find(u"DeviceTipInfo"); tip != nullptr) {
+        tip->SetText(Utf16(text));
+    }
+}
+
+void QuilloHelperWnd::SyncSelectAll() {
+    for (CDeviceIpaItem* row : lists_.Rows(AppListKind::Recommend)) {
+        if (row->IsChecked()) {
+            return;
+        }
+    }
+    if (auto* all = dynamic_cast<kit::CheckBox*>(Find(u"AllItemCheckbox")); all != nullptr) {
+        all->SetCheck(false, false);
+    }
+}
+
+// ---- user commands ----
+
+int QuilloHelperWnd::ShowDialog(std::u16string layoutFile) {
+    return CDialogWnd::RunModal(new CDialogWnd(std::move(layoutFile)), *this);
+}
+
+void QuilloHelperWnd::Notify(kit::TNotifyUI& msg) {
+    kit::Control* sender = msg.pSender;
+    if (sender == nullptr) {
+        WindowImplBase::Notify(msg);
+        return;
+    }
+    const std::u16string& name = sender->GetName();
+    if (msg.sType == u"click") {
+        if (!OnClick(*sender)) {
+            WindowImplBase::Notify(msg);
+        }
+        return;
+    }
+    if (msg.sType == u"killfocus") {
+        if (name == u"SearchEdit") {
+            Log(STAT_SEARCH);
+            const std::u16string& text = sender->GetText();
+            if (text.empty() || text == kSearchPlaceholder) {
+                ResetSearch();
+            }
+        }
+        return;
+    }
+    if ((msg.sType == u"textchanged" || msg.sType == u"return") && name == u"SearchEdit") {
+        OnSearchText(sender->GetText());
+        return;
+    }
+    if (msg.sType == u"selectchanged") {
+        const int events[] = {STAT_TAB_RECOMMEND, STAT_TAB_NO_SERVICE, STAT_TAB_NO_NEED};
+        for (int page = 0; page < 3; ++page) {
+            if (name == kTabHeaders[page]) {
+                Log(events[page]);
+                SelectTab(page);
+                return;
+            }
+        }
+    }
+    WindowImplBase::Notify(msg);
+}
+
+bool QuilloHelperWnd::OnClick(kit::Control& sender) {
+    const std::u16string& name = sender.GetName();
+    if (name == u"closebtn") {
+        OnCloseRequest();
+    } else if (name == u"minbtn") {
+        Log(STAT_CLICK_MIN);
+        SendMessage(WM_SYSCOMMAND, SC_MINIMIZE);
+    } else if (name == u"click_here_btn") {
+        Log(STAT_CLICK_HERE);
+        CDialogWnd::RunModal(new NoDeviceGuideDlg, *this);
+    } else if (name == u"AppItemRepairBtn" || name == u"AppItemResumeBtn" ||
+               name == u"AppItemRetryBtn") {
+        OnItemAction(sender);
+    } else if (name == u"AppItemPauseBtn") {
+        if (CDeviceIpaItem* row = CDeviceIpaItem::FromControl(&sender); row != nullptr) {
+            pipeline_.PauseRepair(*row);
+        }
+    } else if (name == u"AllItemCheckbox") {
+        OnSelectAll();
+    } else if (name == u"repair_all") {
+        OnOneKeyRepair();
+    } else if (name == u"webDurIdevirBtn") {
+        Log(STAT_CLICK_WEB);
+        OpenAddress(settings_.webPortalUrl);
+    } else if (name == u"wwwDurIdevirBtn") {
+        Log(STAT_CLICK_WWW);
+        OpenAddress(settings_.homePageUrl);
+    } else if (&sender == Find(u"refresh_btn")) {
+        OnRefresh();
+    } else if (name == u"SearchCancelBtn") {
+        ResetSearch();
+    } else if (name == u"AppItemFeedbackBtn") {
+        OnFeedback(sender);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void QuilloHelperWnd::OnCloseRequest() {
+    if (lists_.IsAnyRecommendedRowInState(IsBusy)) {
+        if (ShowDialog(u"quit_confirm_dlg.xml") != CDialogWnd::kResultOk) {
+            return;
+        }
+        Log(STAT_REPAIRING_CLOSE);
+    } else {
+        Log(STAT_CLOSE);
+    }
+    SleepMs(10);
+    Close(1);
+}
+
+void QuilloHelperWnd::OnItemAction(kit::Control& button) {
+    CDeviceIpaItem* row = CDeviceIpaItem::FromControl(&button);
+    if (row == nullptr || row->Record() == nullptr) {
+        return;
+    }
+    const IpaItemInfo& record = *row->Record();
+    if (button.GetName() == u"AppItemRepairBtn") {
+        LogEvent(STAT_REPAIR_START, nullptr, GetStatisticsLog(), kAppTextFormat,
+                 record.bundleId.c_str(), record.ipaversion.c_str());
+    }
+    if (HasCurrentDevice()) {
+        pipeline_.StartRepair(*row);
+    }
+}
+
+void QuilloHelperWnd::OnSelectAll() {
+    auto* all = dynamic_cast<kit::CheckBox*>(Find(u"AllItemCheckbox"));
+    if (all == nullptr) {
+        return;
+    }
+    // The click is reported before the box changes: it is about to show the opposite.
+    bool ticked = !all->GetCheck();
+    for (CDeviceIpaItem* row : lists_.Rows(AppListKind::Recommend)) {
+        if (row->IsVisible() && row->CheckBox() != nullptr && row->CheckBox()->IsEnabled()) {
+            row->SetChecked(ticked);
+        }
+    }
+}
+
+void QuilloHelperWnd::OnOneKeyRepair() {
+    Log(STAT_ONE_REPAIR);
+    std::vector<CDeviceIpaItem*> rows = lists_.Rows(AppListKind::Recommend);
+    auto ready = [](CDeviceIpaItem* row) {
+        return row->IsChecked() && row->Record() != nullptr &&
+               IsStartable(row->Record()->stepstatus);
+    };
+    bool any = std::any_of(rows.begin(), rows.end(), [&](CDeviceIpaItem* row) {
+        return ready(row) && row->CheckBox()->IsEnabled();
+    });
+    if (!any || ShowDialog(u"onekey_repair_tip_dlg.xml") != CDialogWnd::kResultOk) {
+        return;
+    }
+    // The dialog ran a message loop: the lists may have changed meanwhile.
+    for (CDeviceIpaItem* row : lists_.Rows(AppListKind::Recommend)) {
+        if (ready(row) && HasCurrentDevice()) {
+            pipeline_.StartRepair(*row);
+        }
+    }
+}
+
+void QuilloHelperWnd::OnRefresh() {
+    Log(STAT_REFRESH);
+    if (lists_.IsAnyRecommendedRowInState([](int32_t state) { return !AllowsRefresh(state); })) {
+        return;
+    }
+    lists_.ClearAll();
+    if (kit::Control* refresh = Find(u"refresh_btn"); refresh != nullptr) {
+        refresh->SetEnabled(false);
+    }
+    if (std::shared_ptr<CDeviceWorker> worker = GetDeviceWatcher().CurrentWorker()) {
+        worker->QueueRefreshCommand();
+    }
+}
+
+void QuilloHelperWnd::OnFeedback(kit::Control& button) {
+    Log(STAT_FEEDBACK);
+    if (CDeviceIpaItem* row = CDeviceIpaItem::FromControl(&button);
+        row != nullptr && row->Record() != nullptr) {
+        row->Record()->stepstatus = STEP_FEEDBACK_SENT;
+        row->ShowStep(STEP_FEEDBACK_SENT, true);
+    }
+}
+
+void QuilloHelperWnd::OnSearchText(const std::u16string& text) {
+    lists_.Filter(text);
+    if (kit::Control* cancel = Find(u"SearchCancelBtn"); cancel != nullptr) {
+        cancel->SetBkImage(text.empty() ? kSearchIdleImage : kSearchActiveImage);
+    }
+}
+
+void QuilloHelperWnd::ResetSearch() {
+    if (kit::Control* edit = Find(u"SearchEdit"); edit != nullptr) {
+        edit->SetText(kSearchPlaceholder);
+    }
+    lists_.Filter(u"");
+    if (kit::Control* cancel = Find(u"SearchCancelBtn"); cancel != nullptr) {
+        cancel->SetBkImage(kSearchIdleImage);
+    }
+}
+
+void QuilloHelperWnd::OpenAddress(const std::string& url) {
+    kit::Desktop::Current().OpenUrl(url);
+}
