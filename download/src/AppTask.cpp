@@ -120,6 +120,13 @@ void ReleaseAndList(DownloadInfo* node, int removeFiles) {
     PushDownloadNode(node);
 }
 
+// The node learnt the part's length with the part's own request (part 1 with its cookie),
+// which a server may answer where the plain length probe was refused.
+void TakePartSize(AppDownloadInfo* task, bool secondPart, uint32_t size) {
+    (secondPart ? task->size2 : task->size1) = size;
+    task->total = task->size1 + task->size2;
+}
+
 int StartPart(AppDownloadInfo* task) {
     if (PartPending(task)) {
         return -2;
@@ -155,6 +162,7 @@ int StartPart(AppDownloadInfo* task) {
         return 0;
     }
     if (created == 0) {
+        TakePartSize(task, secondPart, node->file.record.filesize);
         task->curdownloadinfo = node;
         task->retryCount = 0;
         PushDownloadNode(node);
@@ -299,6 +307,7 @@ int StartDownLoadIpa(AppDownloadInfo* task) {
         return 0;
     }
     if (created == 0) {
+        TakePartSize(task, true, node->file.record.filesize);
         task->status = APP_DLS_PART2;
         task->curdownloadinfo = node;
         if (task->control == kTaskStop) {

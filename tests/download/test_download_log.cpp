@@ -1,0 +1,219 @@
+// The resume log: the segment plan, the 116-byte format, and which logs a part may resume
+// from. Real files in a temporary folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "download/DownloadLog.h"
+#include "download/FileMd5.h"
+
+namespace {
+
+constexpr uint32_t kMiB = 1024 * 1024;
+const std::string kMd5 = "0123456789abcdef0123456789abcdef";
+
+class DownloadLogTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quillo-dllog-XXXXXX";
+        folder_ = mkdtemp(pattern);
+        part_ = folder_ + "/app_1.0.ipa";
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    std::string ReadAll(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    void WriteAll(const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+    // A part of `size` bytes whose first `done` bytes were written by slot 0, with its log.
+    DlFileInfo ResumablePart(uint32_t size, uint32_t done) {
+        DlFileInfo info;
+        EXPECT_EQ(InitDlFileInfo(&info, part_.c_str(), kMd5.c_str(), size), 0);
+        info.record.seg[0].cur = done;
+        info.record.dltotalbytes = done;
+        EXPECT_EQ(RefreshLogfile(&info), 0);
+        WriteAll(info.cdlPath, std::string(size, 'x'));
+        return info;
+    }
+
+    std::string folder_;
+    std::string part_;
+};
+
+TEST_F(DownloadLogTest, SegmentPlanCutsTheFileIntoMebibytes) {
+    struct Case {
+        uint32_t size;
+        std::vector<SegmentSpan> slots;
+        uint32_t next;
+    };
+    const Case cases[] = {
+        {3 * kMiB + 1,
+         {{0, kMiB}, {kMiB, 2 * kMiB}, {2 * kMiB, 3 * kMiB}, {3 * kMiB, 3 * kMiB + 1},
+          {3 * kMiB + 1, 3 * kMiB + 1}},
+         3 * kMiB + 1},
+        {kMiB, {{0, kMiB}, {kMiB, kMiB}, {kMiB, kMiB}, {kMiB, kMiB}, {kMiB, kMiB}}, kMiB},
+        {7 * kMiB,
+         {{0, kMiB}, {kMiB, 2 * kMiB}, {2 * kMiB, 3 * kMiB}, {3 * kMiB, 4 * kMiB},
+          {4 * kMiB, 5 * kMiB}},
+         5 * kMiB},
+    };
+    for (const Case& c : cases) {
+        DlFileInfo info;
+        ASSERT_EQ(InitDlFileInfo(&info, part_.c_str(), nullptr, c.size), 0);
+        EXPECT_EQ(info.record.segsize, kMiB);
+        EXPECT_EQ(info.record.filesize, c.size);
+        EXPECT_EQ(info.nextOffset, c.next) << c.size;
+        for (int i = 0; i < kSlotCount; ++i) {
+            EXPECT_EQ(info.record.seg[i].cur, c.slots[i].cur) << c.size << " slot " << i;
+            EXPECT_EQ(info.record.seg[i].end, c.slots[i].end) << c.size << " slot " << i;
+        }
+    }
+}
+
+TEST_F(DownloadLogTest, NextSegmentHandsOutTheRestThenTheEmptyEnd) {
+    DlFileInfo info;
+    ASSERT_EQ(InitDlFileInfo(&info, part_.c_str(), nullptr, 6 * kMiB + 10), 0);
+    SegmentSpan span;
+    EXPECT_EQ(NextSegment(&info, &span), 0);
+    EXPECT_EQ(span.cur, 5 * kMiB);
+    EXPECT_EQ(span.end, 6 * kMiB);
+    EXPECT_EQ(NextSegment(&info, &span), 0);
+    EXPECT_EQ(span.end, 6 * kMiB + 10);
+    EXPECT_EQ(NextSegment(&info, &span), 1);
+    EXPECT_EQ(span.cur, 6 * kMiB + 10);
+    EXPECT_EQ(span.end, 6 * kMiB + 10);
+}
+
+TEST_F(DownloadLogTest, LogIsTheRecordAfterTheLowerCaseMd5OfIt) {
+    DlFileInfo info = ResumablePart(3 * kMiB + 1, 4096);
+    std::string log = ReadAll(info.cdlogPath);
+    ASSERT_EQ(log.size(), kLogFileBytes);
+    EXPECT_EQ(log.substr(0, 32), Md5Hex(log.substr(32)));
+    EXPECT_EQ(log.substr(32, 32), kMd5);
+    auto word = [&](size_t at) {
+        return uint32_t(uint8_t(log[at])) | uint32_t(uint8_t(log[at + 1])) << 8 |
+               uint32_t(uint8_t(log[at + 2])) << 16 | uint32_t(uint8_t(log[at + 3])) << 24;
+    };
+    EXPECT_EQ(word(64), 3 * kMiB + 1);  // filesize
+    EXPECT_EQ(word(68), kMiB);          // segsize
+    EXPECT_EQ(word(72), 4096u);         // dltotalbytes
+    EXPECT_EQ(word(76), 4096u);         // slot 0 cur
+    EXPECT_EQ(word(80), kMiB);          // slot 0 end
+    EXPECT_EQ(word(108), 3 * kMiB + 1); // slot 4 cur: the empty fifth slot
+
+    DlFileInfo resumed;
+    ASSERT_EQ(InitDlFileInfo(&resumed, part_.c_str(), kMd5.c_str(), 3 * kMiB + 1), 0);
+    EXPECT_EQ(resumed.record.dltotalbytes, 4096u);
+    EXPECT_EQ(resumed.record.seg[0].cur, 4096u);
+    EXPECT_EQ(resumed.nextOffset, 3 * kMiB + 1);
+    EXPECT_TRUE(Exists(resumed.cdlPath));
+}
+
+// Every damaged or foreign log makes the part start again from 0 with both files removed.
+TEST_F(DownloadLogTest, DamagedOrForeignLogsRestartFromZero) {
+    struct Case {
+        const char* name;
+        void (*damage)(std::string* log);
+        const char* expectedMd5;
+    };
+    const Case cases[] = {
+        {"115 bytes", [](std::string* log) { log->pop_back(); }, kMd5.c_str()},
+        {"117 bytes", [](std::string* log) { log->push_back('\0'); }, kMd5.c_str()},
+        {"upper-case header",
+         [](std::string* log) {
+             for (size_t i = 0; i < 32; ++i) {
+                 (*log)[i] = char(toupper((*log)[i]));
+             }
+         },
+         kMd5.c_str()},
+        {"broken record", [](std::string* log) { (*log)[40] ^= 1; }, kMd5.c_str()},
+        {"another expected MD5", [](std::string*) {}, "ffffffffffffffffffffffffffffffff"},
+        {"end below cur",
+         [](std::string* log) {
+             (*log)[76 + 2] = 0x20;  // slot 0 cur = 2 MiB, beyond its end of 1 MiB
+             log->replace(0, 32, Md5Hex(log->substr(32)));
+         },
+         kMd5.c_str()},
+        {"segment size 0",
+         [](std::string* log) {
+             (*log)[68 + 2] = 0;
+             log->replace(0, 32, Md5Hex(log->substr(32)));
+         },
+         kMd5.c_str()},
+    };
+    for (const Case& c : cases) {
+        DlFileInfo written = ResumablePart(3 * kMiB + 1, 4096);
+        std::string log = ReadAll(written.cdlogPath);
+        c.damage(&log);
+        WriteAll(written.cdlogPath, log);
+        DlFileInfo info;
+        ASSERT_EQ(InitDlFileInfo(&info, part_.c_str(), c.expectedMd5, 3 * kMiB + 1), 0) << c.name;
+        EXPECT_EQ(info.record.dltotalbytes, 0u) << c.name;
+        EXPECT_EQ(info.record.seg[0].cur, 0u) << c.name;
+        EXPECT_FALSE(Exists(info.cdlPath)) << c.name;
+        EXPECT_FALSE(Exists(info.cdlogPath)) << c.name;
+    }
+}
+
+TEST_F(DownloadLogTest, LoadReportsWhyALogIsRefused) {
+    DlFileInfo info = ResumablePart(2 * kMiB, 100);
+    DownloadLogRecord record;
+    EXPECT_EQ(LoadDownloadLogInfo(info.cdlogPath.c_str(), kMd5.c_str(), &record), 0);
+    EXPECT_EQ(LoadDownloadLogInfo(info.cdlogPath.c_str(), nullptr, &record), 0);
+    EXPECT_EQ(LoadDownloadLogInfo(info.cdlogPath.c_str(), "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                                  &record),
+              -3);
+    EXPECT_EQ(LoadDownloadLogInfo((folder_ + "/missing").c_str(), nullptr, &record), -1);
+}
+
+TEST_F(DownloadLogTest, InconsistentCountsLeaveThePreviousLog) {
+    DlFileInfo info = ResumablePart(2 * kMiB, 100);
+    std::string before = ReadAll(info.cdlogPath);
+    info.record.dltotalbytes = 99;
+    EXPECT_EQ(RefreshLogfile(&info), -1);
+    EXPECT_EQ(ReadAll(info.cdlogPath), before);
+}
+
+TEST_F(DownloadLogTest, ExistingPartIsCompleteAndLeftoversGo) {
+    WriteAll(part_, "done");
+    WriteAll(part_ + ".cdl", "x");
+    WriteAll(part_ + ".cdlog", "y");
+    DlFileInfo info;
+    EXPECT_EQ(InitDlFileInfo(&info, part_.c_str(), nullptr, 4), 1);
+    EXPECT_FALSE(Exists(part_ + ".cdl"));
+    EXPECT_FALSE(Exists(part_ + ".cdlog"));
+    EXPECT_EQ(ReadAll(part_), "done");
+}
+
+TEST_F(DownloadLogTest, PathsLongerThan248CharactersAreRefused) {
+    std::string path = folder_ + "/";
+    path += std::string(249 - path.size(), 'a');
+    DlFileInfo info;
+    EXPECT_EQ(InitDlFileInfo(&info, path.c_str(), nullptr, 10), -1);
+    path.pop_back();
+    EXPECT_EQ(InitDlFileInfo(&info, path.c_str(), nullptr, 10), 0);
+}
+
+TEST_F(DownloadLogTest, CreatedFilesHaveTheirSizeAndEndMarker) {
+    std::string path = folder_ + "/sized.cdl";
+    int fd = CreateMyFile(path.c_str(), 3 * kMiB + 1);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::string bytes = ReadAll(path);
+    ASSERT_EQ(bytes.size(), 3 * kMiB + 1);
+    EXPECT_EQ(uint8_t(bytes.back()), kFileEndMarker);
+    EXPECT_LT(CreateMyFile((folder_ + "/no/such/folder").c_str(), 10), 0);
+}
+
+}  // namespace
