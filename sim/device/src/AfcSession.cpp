@@ -193,10 +193,10 @@ Reply AfcSession::handle(std::uint64_t operation, std::span<const std::uint8_t> 
 }
 
 Reply AfcSession::readDirectory(const AfcRequest& request) const {
-    const auto path = request.text(0);
-    const auto host = path ? root_.resolve(*path) : std::nullopt;
+    Reply refusal;
+    const auto host = hostPath(request, 0, refusal);
     if (!host)
-        return status(path ? afc::PermDenied : afc::InvalidArg);
+        return refusal;
     const int fd = ::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return lastError();
@@ -213,10 +213,10 @@ Reply AfcSession::readDirectory(const AfcRequest& request) const {
 }
 
 Reply AfcSession::fileInfo(const AfcRequest& request) const {
-    const auto path = request.text(0);
-    const auto host = path ? root_.resolve(*path) : std::nullopt;
+    Reply refusal;
+    const auto host = hostPath(request, 0, refusal);
     if (!host)
-        return status(path ? afc::PermDenied : afc::InvalidArg);
+        return refusal;
     struct stat st {};
     if (::lstat(host->c_str(), &st) != 0)
         return lastError();
@@ -247,10 +247,10 @@ Reply AfcSession::deviceInfo() const {
 }
 
 Reply AfcSession::makeDirectory(const AfcRequest& request) const {
-    const auto path = request.text(0);
-    const auto host = path ? root_.resolve(*path) : std::nullopt;
+    Reply refusal;
+    const auto host = hostPath(request, 0, refusal);
     if (!host)
-        return status(path ? afc::PermDenied : afc::InvalidArg);
+        return refusal;
     std::error_code error;
     std::filesystem::create_directories(*host, error);
     if (error)
@@ -293,12 +293,12 @@ Reply AfcSession::renamePath(const AfcRequest& request) const {
 
 Reply AfcSession::openFile(const AfcRequest& request) {
     const auto mode = request.u64(0);
-    const auto path = request.text(8);
-    if (!mode || !path || openFlags(*mode) < 0)
+    if (!mode || openFlags(*mode) < 0)
         return status(afc::InvalidArg);
-    const auto host = root_.resolve(*path);
+    Reply refusal;
+    const auto host = hostPath(request, 8, refusal);
     if (!host)
-        return status(afc::PermDenied);
+        return refusal;
     if (files_.size() >= kMaxOpenFiles)
         return status(afc::NoResources);
     const int fd = ::open(host->c_str(), openFlags(*mode) | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -315,6 +315,16 @@ Reply AfcSession::openFile(const AfcRequest& request) {
     reply.operation = afc::FileOpenResult;
     putLe64(reply.requestPart, handle);
     return reply;
+}
+
+std::optional<std::filesystem::path> AfcSession::hostPath(const AfcRequest& request,
+                                                          std::size_t offset,
+                                                          Reply& refusal) const {
+    const auto path = request.text(offset);
+    const auto host = path ? root_.resolve(*path) : std::nullopt;
+    if (!host)
+        refusal = status(path ? afc::PermDenied : afc::InvalidArg);
+    return host;
 }
 
 std::optional<int> AfcSession::descriptor(const AfcRequest& request) const {

@@ -55,6 +55,9 @@ private:
     Reply setFileSize(const AfcRequest& request) const;
     Reply closeFile(const AfcRequest& request);
 
+    // Host path of the request's path at offset; otherwise refusal holds the answer.
+    std::optional<std::filesystem::path> hostPath(const AfcRequest& request, std::size_t offset,
+                                                  Reply& refusal) const;
     std::optional<int> descriptor(const AfcRequest& request) const;
     // Applies the armed transfer faults to a transfer of n bytes; a reply when one fires.
     std::optional<Reply> transferFault(std::size_t n);

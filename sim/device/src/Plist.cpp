@@ -1,6 +1,7 @@
 #include "Plist.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace quillo::devicesim {
@@ -18,6 +19,20 @@ Plist Plist::parse(std::string_view text) {
     return parse(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
+namespace {
+
+// A string node's text; empty for a text with an embedded NUL, which no client may use to
+// cut a name short (plist_get_string_val would even abort on one).
+std::optional<std::string> stringValue(plist_t node) {
+    std::uint64_t length = 0;
+    const char* value = plist_get_string_ptr(node, &length);
+    if (!value || std::memchr(value, 0, length))
+        return std::nullopt;
+    return std::string(value, length);
+}
+
+}  // namespace
+
 plist_t Plist::item(const char* key) const {
     return isDict() ? plist_dict_get_item(node_, key) : nullptr;
 }
@@ -30,11 +45,7 @@ std::optional<std::string> Plist::string(const char* key) const {
     plist_t n = item(key);
     if (!n || plist_get_node_type(n) != PLIST_STRING)
         return std::nullopt;
-    char* value = nullptr;
-    plist_get_string_val(n, &value);
-    std::string result = value ? value : "";
-    std::free(value);
-    return result;
+    return stringValue(n);
 }
 
 std::optional<std::uint64_t> Plist::uint(const char* key) const {
@@ -144,10 +155,8 @@ std::vector<std::string> Plist::strings() const {
         plist_t n = plist_array_get_item(node_, static_cast<std::uint32_t>(i));
         if (plist_get_node_type(n) != PLIST_STRING)
             continue;
-        char* value = nullptr;
-        plist_get_string_val(n, &value);
-        result.emplace_back(value ? value : "");
-        std::free(value);
+        if (auto value = stringValue(n))
+            result.push_back(std::move(*value));
     }
     return result;
 }

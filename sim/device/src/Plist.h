@@ -13,7 +13,8 @@ namespace quillo::devicesim {
 
 // Owning handle of a libplist node tree, with the few typed accessors the simulated
 // services need. A dictionary lookup of a missing key or of a value of another type gives
-// an empty optional, so request handlers never dereference what a client did not send.
+// an empty optional, so request handlers never dereference what a client did not send; a
+// string with an embedded NUL counts as missing.
 class Plist {
 public:
     Plist() = default;
@@ -66,7 +67,7 @@ public:
     std::size_t size() const;
     Plist at(std::size_t index) const;
     std::vector<std::string> keys() const;
-    // Array of strings as a vector (non-string elements are skipped).
+    // Array of strings as a vector (other elements are skipped).
     std::vector<std::string> strings() const;
 
     std::string toXml() const;

@@ -43,11 +43,11 @@ public:
                                std::string(event->udid));
         log->changed_.notify_all();
     }
-    // True once `expected` has arrived (events before it are kept).
-    bool waitFor(const std::string& expected) {
+    // True once `expected` has arrived `times` times.
+    bool waitFor(const std::string& expected, long times = 1) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, std::chrono::seconds(30), [&] {
-            return std::find(events_.begin(), events_.end(), expected) != events_.end();
+            return std::count(events_.begin(), events_.end(), expected) >= times;
         });
     }
     std::vector<std::string> events() {
@@ -187,9 +187,10 @@ TEST_F(LibraryClientTest, ReportsAttachAndDetachOfSeveralDevices) {
     ASSERT_TRUE(sim_.detach(kSample));
     EXPECT_TRUE(log.waitFor("-" + kSample));
     ASSERT_TRUE(sim_.attach(kSecond));
+    EXPECT_TRUE(log.waitFor("+" + kSecond, 2));
     idevice_event_unsubscribe();
     const auto events = log.events();
-    EXPECT_EQ(std::count(events.begin(), events.end(), "+" + kSecond), 2);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "-" + kSample), 1);
 
     char** udids = nullptr;
     int count = 0;

@@ -395,6 +395,14 @@ TEST_F(RawUsbmuxTest, AnswersBadRequestsAndOutlivesBrokenClients) {
         EXPECT_EQ(readMessage(s).uint("Number"), c.result) << c.what;
     }
 
+    {  // A name with a NUL byte inside counts as no name.
+        const Socket s = connect();
+        std::string xml =
+            message("ReadPairRecord").set("PairRecordID", SimulatorProcess::sampleUdid()).toXml();
+        xml[xml.find("4D5E")] = '\0';
+        ASSERT_TRUE(s.sendAll(encodeUsbmuxMessage(7, xml)));
+        EXPECT_EQ(readMessage(s).uint("Number"), 2u);
+    }
     {  // A message cut short, then the client vanishes.
         const Socket s = connect();
         auto packet = encodeUsbmuxMessage(1, message("ListDevices").toXml());
