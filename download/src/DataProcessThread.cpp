@@ -188,7 +188,12 @@ int WriteDataToFile(ReceiveBuffer* buffer) {
     DlFileInfo& file = node->file;
     DownloadLogRecord& record = file.record;
     int32_t status = node->status;
-    if (node->deleted || status == DLS_FILEERR || status == DLS_WRITEERR) {
+    if (node->deleted) {
+        // The owner let go: what was written stays resumable unless the files go too.
+        CloseDownloadFiles(&file, node->removeFiles);
+        return 0;
+    }
+    if (status == DLS_FILEERR || status == DLS_WRITEERR) {
         CloseDataFile(&file);
         return 0;
     }
@@ -209,7 +214,7 @@ int WriteDataToFile(ReceiveBuffer* buffer) {
         return -2;
     }
     if (node->deleted) {
-        CloseDataFile(&file);
+        CloseDownloadFiles(&file, node->removeFiles);
         return 0;
     }
     if (RunningMd5* md5 = node->runningMd5.get(); md5 && md5->hashedBytes == buffer->offset) {

@@ -98,9 +98,11 @@ bool ScheduleSlots(DownloadInfo* node, ReadSet* set, bool readingPaused) {
 void FreeNode(DownloadInfo* node) {
     Engine& engine = TheEngine();
     UnlinkNode(node);
+    // Files first: an owner told of the removal finds them settled (kept with their log, or
+    // gone).
+    CloseDownloadFiles(&node->file, node->removeFiles);
     NotifyNode(node, DLS_REMOVE, UINT32_MAX,
                static_cast<uint32_t>(reinterpret_cast<uintptr_t>(node)));
-    CloseDownloadFiles(&node->file, node->removeFiles);
     std::lock_guard lock(engine.nodeFreeMutex);
     DeleteToPool(node->nodePool, node);
 }

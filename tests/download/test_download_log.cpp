@@ -59,12 +59,18 @@ TEST_F(DownloadLogTest, SegmentPlanCutsTheFileIntoMebibytes) {
     };
     const Case cases[] = {
         {3 * kMiB + 1,
-         {{0, kMiB}, {kMiB, 2 * kMiB}, {2 * kMiB, 3 * kMiB}, {3 * kMiB, 3 * kMiB + 1},
+         {{0, kMiB},
+          {kMiB, 2 * kMiB},
+          {2 * kMiB, 3 * kMiB},
+          {3 * kMiB, 3 * kMiB + 1},
           {3 * kMiB + 1, 3 * kMiB + 1}},
          3 * kMiB + 1},
         {kMiB, {{0, kMiB}, {kMiB, kMiB}, {kMiB, kMiB}, {kMiB, kMiB}, {kMiB, kMiB}}, kMiB},
         {7 * kMiB,
-         {{0, kMiB}, {kMiB, 2 * kMiB}, {2 * kMiB, 3 * kMiB}, {3 * kMiB, 4 * kMiB},
+         {{0, kMiB},
+          {kMiB, 2 * kMiB},
+          {2 * kMiB, 3 * kMiB},
+          {3 * kMiB, 4 * kMiB},
           {4 * kMiB, 5 * kMiB}},
          5 * kMiB},
     };
@@ -105,12 +111,12 @@ TEST_F(DownloadLogTest, LogIsTheRecordAfterTheLowerCaseMd5OfIt) {
         return uint32_t(uint8_t(log[at])) | uint32_t(uint8_t(log[at + 1])) << 8 |
                uint32_t(uint8_t(log[at + 2])) << 16 | uint32_t(uint8_t(log[at + 3])) << 24;
     };
-    EXPECT_EQ(word(64), 3 * kMiB + 1);  // filesize
-    EXPECT_EQ(word(68), kMiB);          // segsize
-    EXPECT_EQ(word(72), 4096u);         // dltotalbytes
-    EXPECT_EQ(word(76), 4096u);         // slot 0 cur
-    EXPECT_EQ(word(80), kMiB);          // slot 0 end
-    EXPECT_EQ(word(108), 3 * kMiB + 1); // slot 4 cur: the empty fifth slot
+    EXPECT_EQ(word(64), 3 * kMiB + 1);   // filesize
+    EXPECT_EQ(word(68), kMiB);           // segsize
+    EXPECT_EQ(word(72), 4096u);          // dltotalbytes
+    EXPECT_EQ(word(76), 4096u);          // slot 0 cur
+    EXPECT_EQ(word(80), kMiB);           // slot 0 end
+    EXPECT_EQ(word(108), 3 * kMiB + 1);  // slot 4 cur: the empty fifth slot
 
     DlFileInfo resumed;
     ASSERT_EQ(InitDlFileInfo(&resumed, part_.c_str(), kMd5.c_str(), 3 * kMiB + 1), 0);
@@ -171,9 +177,9 @@ TEST_F(DownloadLogTest, LoadReportsWhyALogIsRefused) {
     DownloadLogRecord record;
     EXPECT_EQ(LoadDownloadLogInfo(info.cdlogPath.c_str(), kMd5.c_str(), &record), 0);
     EXPECT_EQ(LoadDownloadLogInfo(info.cdlogPath.c_str(), nullptr, &record), 0);
-    EXPECT_EQ(LoadDownloadLogInfo(info.cdlogPath.c_str(), "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
-                                  &record),
-              -3);
+    EXPECT_EQ(
+        LoadDownloadLogInfo(info.cdlogPath.c_str(), "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", &record),
+        -3);
     EXPECT_EQ(LoadDownloadLogInfo((folder_ + "/missing").c_str(), nullptr, &record), -1);
 }
 

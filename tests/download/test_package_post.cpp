@@ -135,14 +135,14 @@ TEST_F(PackagePostTest, SecondPartEntriesReplaceThoseOfTheFirst) {
     std::string first = MakeZip("p1.zip", {{"Payload/App.app/App", big},
                                            {"Payload/App.app/Info.plist", "old plist"},
                                            {"iTunesMetadata.plist", "meta"}});
-    std::string second = MakeZip("p2.zip", {{"Payload/App.app/Info.plist", "new plist"},
-                                            {"Payload/App.app/_CodeSignature/CodeResources",
-                                             "signature"}});
+    std::string second =
+        MakeZip("p2.zip", {{"Payload/App.app/Info.plist", "new plist"},
+                           {"Payload/App.app/_CodeSignature/CodeResources", "signature"}});
     Write(Path("app_p1.ipa"), Read(first));
     Write(Path("app_p2.ipa"), Scramble(Read(second)));
-    ASSERT_EQ(MergeParts(Path("app.ipa").c_str(), Path("app_p1.ipa").c_str(),
-                         Path("app_p2.ipa").c_str()),
-              0);
+    ASSERT_EQ(
+        MergeParts(Path("app.ipa").c_str(), Path("app_p1.ipa").c_str(), Path("app_p2.ipa").c_str()),
+        0);
     using Entry = std::pair<std::string, std::string>;
     std::vector<Entry> expected = {
         {"Payload/App.app/App", big},
@@ -161,9 +161,9 @@ TEST_F(PackagePostTest, MergeFailuresKeepThePartsAndLeaveNoPackage) {
     Write(Path("app_p1.ipa"), "not a zip archive at all, just text that is long enough");
     std::string second = MakeZip("p2.zip", {{"a", "1"}});
     Write(Path("app_p2.ipa"), Scramble(Read(second)));
-    EXPECT_NE(MergeParts(Path("app.ipa").c_str(), Path("app_p1.ipa").c_str(),
-                         Path("app_p2.ipa").c_str()),
-              0);
+    EXPECT_NE(
+        MergeParts(Path("app.ipa").c_str(), Path("app_p1.ipa").c_str(), Path("app_p2.ipa").c_str()),
+        0);
     EXPECT_FALSE(Exists(Path("app.ipa")));
     EXPECT_TRUE(Exists(Path("app_p1.ipa")));
     EXPECT_TRUE(Exists(Path("app_p2.ipa")));
@@ -174,9 +174,9 @@ TEST_F(PackagePostTest, ExistingPackageOnlyRemovesTheParts) {
     Write(Path("app.ipa"), "finished");
     Write(Path("app_p1.ipa"), "one");
     Write(Path("app_p2.ipa"), "two");
-    EXPECT_EQ(MergeParts(Path("app.ipa").c_str(), Path("app_p1.ipa").c_str(),
-                         Path("app_p2.ipa").c_str()),
-              0);
+    EXPECT_EQ(
+        MergeParts(Path("app.ipa").c_str(), Path("app_p1.ipa").c_str(), Path("app_p2.ipa").c_str()),
+        0);
     EXPECT_EQ(Read(Path("app.ipa")), "finished");
     EXPECT_FALSE(Exists(Path("app_p1.ipa")));
     EXPECT_FALSE(Exists(Path("app_p2.ipa")));

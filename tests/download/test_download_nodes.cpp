@@ -1,0 +1,240 @@
+// File download nodes against the stand-in store over real loopback sockets: segments,
+// stalls, refusals, MD5 checks, stop and resume, and release.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "StatusRecorder.h"
+#include "download/DownloadEngine.h"
+#include "download/DownloadLog.h"
+#include "download/FileMd5.h"
+#include "storesim/StoreSimHarness.h"
+
+namespace {
+
+using quillo::storesim::StorePackage;
+using quillo::storesim::StoreSimHarness;
+
+constexpr uint32_t kMiB = 1024 * 1024;
+
+constexpr char kStoreData[] = R"({"apps": [
+  {"id": 11, "bundleId": "com.test.segments", "version": "1.0", "head": "k=segments",
+   "package": {"parts": 1, "sizeKiB": 3200}}
+]})";
+
+// First byte of a "bytes=FIRST-LAST" range.
+int64_t RangeStart(const std::string& range) {
+    return std::stoll(range.substr(range.find('=') + 1));
+}
+
+class DownloadNodeTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        store_ = StoreSimHarness::StartWithData(kStoreData, &error).release();
+        ASSERT_NE(store_, nullptr) << error;
+        InitDownloadEngine(0);
+    }
+    static void TearDownTestSuite() {
+        delete store_;
+        store_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(store_->Reset());
+        char pattern[] = "/tmp/quillo-nodes-XXXXXX";
+        folder_ = std::string(mkdtemp(pattern)) + "/";
+        package_ = store_->FindPackage("com.test.segments");
+        ASSERT_NE(package_, nullptr);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    // Creates the node of the package (not yet listed).
+    DownloadInfo* Create(const char* md5) {
+        DownloadInfo* node = nullptr;
+        EXPECT_EQ(
+            CreateDownloadNode(&node, package_->first.url.c_str(), md5, package_->head.c_str(),
+                               folder_.c_str(), "part.ipa", StatusRecorder::Notify, &recorder_),
+            0);
+        return node;
+    }
+
+    void Fault(const std::string& json) { ASSERT_TRUE(store_->AddFault(json)) << json; }
+
+    std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::vector<int64_t> RangeStarts() {
+        std::vector<int64_t> starts;
+        for (const auto& request : store_->Requests("/pkg/")) {
+            if (request.method == "GET") {
+                starts.push_back(RangeStart(request.range));
+            }
+        }
+        return starts;
+    }
+
+    // Lets go of a node and waits until the engine has freed it.
+    void Release(DownloadInfo* node, int removeFiles) {
+        DeleteDownloadFile(node, removeFiles);
+        ASSERT_TRUE(recorder_.WaitFor(DLS_REMOVE));
+    }
+
+    // Waits until the stopped node's data file is closed and its log written; returns it.
+    DownloadLogRecord LogAfterStop(const std::string& part) {
+        DownloadLogRecord record;
+        bool written = recorder_.WaitUntil([&] {
+            usleep(50000);
+            return !ProcessHoldsOpen(part + ".cdl") &&
+                   LoadDownloadLogInfo((part + ".cdlog").c_str(), nullptr, &record) == 0;
+        });
+        EXPECT_TRUE(written);
+        return record;
+    }
+
+    static StoreSimHarness* store_;
+    std::string folder_;
+    const StorePackage* package_ = nullptr;
+    StatusRecorder recorder_;
+};
+
+StoreSimHarness* DownloadNodeTest::store_ = nullptr;
+
+TEST_F(DownloadNodeTest, PartArrivesInMebibyteSegmentsAndIsChecked) {
+    ASSERT_GT(package_->first.size, 3 * kMiB);
+    ASSERT_LT(package_->first.size, 4 * kMiB);
+    DownloadInfo* node = Create(package_->first.md5.c_str());
+    ASSERT_NE(node, nullptr);
+    PushDownloadNode(node);
+    ASSERT_EQ(recorder_.WaitForOutcome(), uint32_t(DLS_COMPLETE));
+    EXPECT_EQ(recorder_.Statuses(), (std::vector<uint32_t>{DLS_POSTPROCCES, DLS_COMPLETE}));
+    Notification last = recorder_.Seen().back();
+    EXPECT_EQ(last.a, package_->first.size);
+    EXPECT_EQ(last.b, package_->first.size);
+    EXPECT_EQ(Read(folder_ + "part.ipa"), Read(package_->first.diskPath));
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "part.ipa.cdl"));
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "part.ipa.cdlog"));
+
+    std::vector<int64_t> starts = RangeStarts();
+    std::sort(starts.begin(), starts.end());
+    EXPECT_EQ(starts, (std::vector<int64_t>{0, kMiB, 2 * kMiB, 3 * kMiB}));
+    for (const auto& request : store_->Requests("/pkg/")) {
+        if (request.method == "GET" && RangeStart(request.range) == 3 * kMiB) {
+            EXPECT_EQ(request.range, "bytes=" + std::to_string(3 * kMiB) + "-" +
+                                         std::to_string(package_->first.size - 1));
+            EXPECT_EQ(request.cookie, package_->head);
+        }
+    }
+    Release(node, 1);
+    EXPECT_EQ(recorder_.Count(DLS_REMOVE), 1u);
+}
+
+TEST_F(DownloadNodeTest, StalledSegmentIsAskedForAgainFromTheFirstMissingByte) {
+    DownloadInfo* node = Create(package_->first.md5.c_str());
+    ASSERT_NE(node, nullptr);
+    Fault(R"({"kind":"stall","path":"/pkg/","afterBytes":65536,"seconds":8,"times":1})");
+    PushDownloadNode(node);
+    ASSERT_EQ(recorder_.WaitForOutcome(), uint32_t(DLS_COMPLETE));
+    EXPECT_EQ(Read(folder_ + "part.ipa"), Read(package_->first.diskPath));
+    std::vector<int64_t> starts = RangeStarts();
+    auto resumed = std::find_if(starts.begin(), starts.end(),
+                                [](int64_t start) { return start % kMiB == 65536; });
+    EXPECT_NE(resumed, starts.end()) << "no request from the first missing byte";
+    Release(node, 1);
+}
+
+TEST_F(DownloadNodeTest, RefusedRangeRequestsEndTheNode) {
+    struct Case {
+        int httpStatus;
+        uint32_t nodeStatus;
+    };
+    for (Case c : {Case{403, DLS_SINFINVALID}, Case{404, DLS_URLERR}}) {
+        recorder_.Clear();
+        ASSERT_TRUE(store_->Reset());
+        DownloadInfo* node = Create(package_->first.md5.c_str());
+        ASSERT_NE(node, nullptr);
+        Fault(R"({"kind":"status","path":"/pkg/","status":)" + std::to_string(c.httpStatus) + "}");
+        PushDownloadNode(node);
+        EXPECT_EQ(recorder_.WaitForOutcome(), c.nodeStatus) << c.httpStatus;
+        EXPECT_EQ(node->status.load(), int32_t(c.nodeStatus));
+        Release(node, 1);
+        EXPECT_FALSE(std::filesystem::exists(folder_ + "part.ipa.cdl"));
+    }
+}
+
+TEST_F(DownloadNodeTest, Md5MismatchDeletesTheFile) {
+    DownloadInfo* node = Create("00000000000000000000000000000000");
+    ASSERT_NE(node, nullptr);
+    PushDownloadNode(node);
+    EXPECT_EQ(recorder_.WaitForOutcome(), uint32_t(DLS_MD5ERR));
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "part.ipa"));
+    EXPECT_EQ(ResumeDownloadFile(node), 0);
+    EXPECT_EQ(node->status.load(), int32_t(DLS_MD5ERR)) << "a failed node does not resume";
+    Release(node, 1);
+}
+
+TEST_F(DownloadNodeTest, StoppedNodeContinuesWhereItsLogSays) {
+    Fault(R"({"kind":"bandwidth","path":"/pkg/","bytesPerSecond":400000})");
+    DownloadInfo* node = Create(package_->first.md5.c_str());
+    ASSERT_NE(node, nullptr);
+    PushDownloadNode(node);
+    ASSERT_TRUE(recorder_.WaitUntil([&] { return recorder_.Progress() >= 300000; }));
+    ASSERT_EQ(StopDownloadFile(node), 0);
+    ASSERT_TRUE(recorder_.WaitFor(DLS_STOP));
+    std::string part = folder_ + "part.ipa";
+    DownloadLogRecord stopped = LogAfterStop(part);
+    EXPECT_GT(stopped.dltotalbytes, 0u);
+    EXPECT_LT(stopped.dltotalbytes, package_->first.size);
+    EXPECT_EQ(recorder_.Count(DLS_STOP), 1u);
+
+    ASSERT_TRUE(store_->Reset());
+    ASSERT_EQ(ResumeDownloadFile(node), 0);
+    ASSERT_EQ(recorder_.WaitForOutcome(), uint32_t(DLS_STOP));
+    ASSERT_TRUE(recorder_.WaitFor(DLS_COMPLETE));
+    EXPECT_EQ(Read(part), Read(package_->first.diskPath));
+
+    // Every request after the resume starts where a slot had stopped or at a segment that
+    // had not been handed out: nothing already written was fetched again.
+    std::set<int64_t> allowed;
+    uint32_t handedOut = 0;
+    for (const SegmentSpan& span : stopped.seg) {
+        if (span.cur < span.end) {
+            allowed.insert(span.cur);
+        }
+        handedOut = std::max(handedOut, span.end);
+    }
+    for (int64_t start : RangeStarts()) {
+        EXPECT_TRUE(allowed.count(start) || (start >= handedOut && start % kMiB == 0))
+            << "range from " << start;
+    }
+    Release(node, 1);
+}
+
+TEST_F(DownloadNodeTest, ReleaseKeepsOrRemovesThePartialFiles) {
+    for (int removeFiles : {0, 1}) {
+        recorder_.Clear();
+        ASSERT_TRUE(store_->Reset());
+        Fault(R"({"kind":"bandwidth","path":"/pkg/","bytesPerSecond":300000})");
+        DownloadInfo* node = Create(package_->first.md5.c_str());
+        ASSERT_NE(node, nullptr);
+        PushDownloadNode(node);
+        ASSERT_TRUE(recorder_.WaitUntil([&] { return recorder_.Progress() >= 100000; }));
+        Release(node, removeFiles);
+        EXPECT_EQ(recorder_.Count(DLS_REMOVE), 1u);
+        std::string part = folder_ + "part.ipa";
+        EXPECT_EQ(std::filesystem::exists(part + ".cdl"), removeFiles == 0);
+        EXPECT_EQ(std::filesystem::exists(part + ".cdlog"), removeFiles == 0);
+        DownloadLogRecord record;
+        EXPECT_EQ(LoadDownloadLogInfo((part + ".cdlog").c_str(), nullptr, &record) == 0,
+                  removeFiles == 0);
+    }
+}
+
+}  // namespace
