@@ -60,10 +60,13 @@ SDL_HitTestResult SdlBackend::HitTest(SDL_Window*, const SDL_Point* point, void*
 
 void SdlBackend::UpdateHost(const std::u16string& title, Size size, bool visible) {
     std::string utf8Title = WideToCodePage(title, CP_UTF8);
+    if (window_ == nullptr && (!visible || size.cx <= 0 || size.cy <= 0)) {
+        return;  // created when first shown, at its final size, so that it opens centred
+    }
     if (window_ == nullptr) {
-        window_ = SDL_CreateWindow(utf8Title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                   SDL_WINDOWPOS_CENTERED, std::max(1, size.cx),
-                                   std::max(1, size.cy), SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+        window_ =
+            SDL_CreateWindow(utf8Title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             size.cx, size.cy, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
         if (window_ == nullptr) {
             return;
         }

@@ -1,0 +1,107 @@
+// Each layout, and the main window with a dialog over it, renders like its reviewed golden
+// picture (tests/fixtures/kit/). After an intended change of the look, run this test once with
+// QUILLO_UPDATE_GOLDENS=1 to write new goldens, and review them before committing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "KitTestWorld.h"
+#include "kit/PaintManager.h"
+
+namespace {
+
+// A pixel counts as different when a channel is off by more than this; fonts and scaling
+// may round differently between library builds.
+constexpr int kChannelTolerance = 24;
+constexpr double kDifferentPixelShare = 0.002;
+
+std::filesystem::path GoldenPath(const std::string& name) {
+    return std::filesystem::path(QUILLO_SOURCE_DIR) / "tests/fixtures/kit" / (name + ".png");
+}
+
+// Writes the frame as the golden when asked to, else compares it with the golden.
+void CheckAgainstGolden(kit::Desktop& desktop, const std::string& name) {
+    std::filesystem::path golden = GoldenPath(name);
+    const char* update = std::getenv("QUILLO_UPDATE_GOLDENS");
+    if (update != nullptr && std::strcmp(update, "1") == 0) {
+        ASSERT_TRUE(desktop.SavePng(golden.string()));
+        return;
+    }
+    cairo_surface_t* frame = desktop.Compose();
+    cairo_surface_t* expected = cairo_image_surface_create_from_png(golden.c_str());
+    ASSERT_EQ(cairo_surface_status(expected), CAIRO_STATUS_SUCCESS) << golden;
+    int width = cairo_image_surface_get_width(frame);
+    int height = cairo_image_surface_get_height(frame);
+    ASSERT_EQ(cairo_image_surface_get_width(expected), width) << name;
+    ASSERT_EQ(cairo_image_surface_get_height(expected), height) << name;
+    long different = 0;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* a =
+            cairo_image_surface_get_data(frame) + y * cairo_image_surface_get_stride(frame);
+        const uint8_t* b =
+            cairo_image_surface_get_data(expected) + y * cairo_image_surface_get_stride(expected);
+        for (int x = 0; x < width * 4; x += 4) {
+            for (int channel = 0; channel < 4; ++channel) {
+                if (std::abs(a[x + channel] - b[x + channel]) > kChannelTolerance) {
+                    ++different;
+                    break;
+                }
+            }
+        }
+    }
+    cairo_surface_destroy(expected);
+    EXPECT_LE(different, static_cast<long>(kDifferentPixelShare * width * height))
+        << name << ": " << different << " pixels differ; the frame is not like " << golden;
+}
+
+TEST(KitGolden, EveryLayoutLooksAsReviewed) {
+    const char* layouts[] = {"quillohelper",        "no_device_page",        "appitem",
+                             "quit_confirm_dlg",    "onekey_repair_tip_dlg", "disconnnect_tip_dlg",
+                             "no_device_guide_dlg", "device_disconnect_dlg"};
+    for (const char* layout : layouts) {
+        KitTestWorld world;
+        RecordingWindow window(CodePageToWide(std::string(layout) + ".xml", CP_UTF8));
+        ASSERT_TRUE(window.Open());
+        CheckAgainstGolden(world.desktop, layout);
+    }
+}
+
+// A drop shadow behind a dialog: a window that only draws the nine-part shadow picture.
+class ShadowWindow : public kit::Window {
+public:
+    ShadowWindow() {
+        auto picture = std::make_unique<kit::Control>();
+        picture->SetBkImage(u"file='dlgbkshadow.png' corner='40,8,8,8'");
+        manager_.Init(this);
+        manager_.AttachDialog(std::move(picture));
+    }
+    std::u16string_view GetWindowClassName() const override { return u"UIShadow"; }
+
+private:
+    kit::PaintManager manager_;
+};
+
+// The list page with rows, and a dialog composited over the disabled main window.
+TEST(KitGolden, MainWindowWithDialogLooksAsReviewed) {
+    KitTestWorld world;
+    kit::Automation& ui = world.automation;
+    RecordingWindow main(u"quillohelper.xml");
+    ASSERT_TRUE(main.Open());
+    ui.Find(u"no_device_page")->SetVisible(false);
+    ui.Find(u"main_device_page")->SetVisible(true);
+    ui.Find(u"no_recommend_app_page")->SetVisible(true);
+    ShadowWindow shadow;
+    ASSERT_TRUE(shadow.Create(&main, u"", WS_POPUP | WS_VISIBLE, WS_EX_LAYERED, 0, 0, 0, 0));
+    RecordingWindow dialog(u"onekey_repair_tip_dlg.xml");
+    ASSERT_TRUE(dialog.Open(&main));
+    dialog.CenterWindow();
+    kit::Rect around = dialog.GetWindowRect();
+    shadow.MoveWindow(around.left - 6, around.top - 6, around.Width() + 12, around.Height() + 12);
+    dialog.SetRoundCorner(3);
+    main.EnableWindow(false);
+    CheckAgainstGolden(world.desktop, "quillohelper_with_dialog");
+}
+
+}  // namespace

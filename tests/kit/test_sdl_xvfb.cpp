@@ -1,0 +1,140 @@
+// The real SDL backend on a real X server: the test starts its own Xvfb on a free display,
+// shows the main window there and clicks a button with xdotool, like a user would.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KitTestWorld.h"
+#include "kit/PaintManager.h"
+#include "kit/SdlBackend.h"
+
+extern char** environ;
+
+namespace {
+
+pid_t Spawn(std::vector<std::string> arguments, bool quiet) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// An Xvfb server of its own, on the first display number nobody uses.
+class XvfbServer {
+public:
+    XvfbServer() {
+        for (int display = 90; display < 190 && pid_ < 0; ++display) {
+            std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
+            std::string lock = "/tmp/.X" + std::to_string(display) + "-lock";
+            if (std::filesystem::exists(socket) || std::filesystem::exists(lock)) {
+                continue;
+            }
+            pid_t pid = Spawn({"Xvfb", ":" + std::to_string(display), "-screen", "0", "1280x800x24",
+                               "-nolisten", "tcp"},
+                              true);
+            if (pid < 0) {
+                return;
+            }
+            if (WaitForSocket(pid, socket)) {
+                pid_ = pid;
+                name_ = ":" + std::to_string(display);
+            }
+        }
+    }
+    ~XvfbServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool Running() const { return pid_ > 0; }
+    const std::string& Name() const { return name_; }
+
+private:
+    // False (and the server reaped) when it exits first, e.g. because another one took the
+    // display number meanwhile.
+    static bool WaitForSocket(pid_t pid, const std::string& socket) {
+        for (int i = 0; i < 200; ++i) {
+            if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                return false;
+            }
+            if (std::filesystem::exists(socket)) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        return false;
+    }
+
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+TEST(KitSdl, XdotoolClickOnTheRealWindowReachesTheButton) {
+    XvfbServer server;
+    ASSERT_TRUE(server.Running()) << "Xvfb did not start";
+    setenv("DISPLAY", server.Name().c_str(), 1);
+    unsetenv("SDL_VIDEODRIVER");
+    RegisterSkinResource();
+    {
+        MessageLoop loop;
+        kit::Desktop desktop(loop, kit::Desktop::BackendKind::Sdl);
+        ASSERT_FALSE(desktop.IsHeadless());
+        kit::Automation ui(desktop);
+        RecordingWindow main(u"quillohelper.xml");
+        ASSERT_TRUE(main.Open());
+        main.CenterWindow();
+        ui.RunUntil([] { return false; }, 500);  // mapped and first frame shown
+
+        int x = 0;
+        int y = 0;
+        SDL_GetWindowPosition(static_cast<kit::SdlBackend&>(desktop.GetBackend()).GetSdlWindow(),
+                              &x, &y);
+        kit::Rect button = ui.Find(u"click_here_btn")->GetPos();
+        std::string targetX = std::to_string(x + (button.left + button.right) / 2);
+        std::string targetY = std::to_string(y + (button.top + button.bottom) / 2);
+        std::atomic<int> xdotoolStatus{-1};
+        std::thread user([&] {
+            pid_t pid =
+                Spawn({"xdotool", "mousemove", "--sync", targetX, targetY, "click", "1"}, false);
+            int status = -1;
+            if (pid > 0) {
+                waitpid(pid, &status, 0);
+            }
+            xdotoolStatus = status;
+        });
+        bool clicked = ui.RunUntil([&] { return !main.notifications.empty(); }, 30000);
+        user.join();
+        EXPECT_EQ(xdotoolStatus.load(), 0);
+        ASSERT_TRUE(clicked);
+        EXPECT_EQ(main.notifications, (std::vector<Notification>{{u"click", u"click_here_btn"}}));
+        EXPECT_EQ(desktop.HostHitTest({100, 50}), HTCAPTION);
+    }
+}
+
+}  // namespace
