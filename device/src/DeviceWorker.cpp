@@ -125,13 +125,14 @@ void CDeviceWorker::WorkerThread() {
     RunInventory(EventAppList);
     RunCommands();
 
-    connection_.reset();
+    // Every connection refers to the device handle, so the handle goes last.
     if (heartbeatThread_.joinable()) {
         heartbeatThread_.join();
     }
     if (heartbeat != nullptr) {
         heartbeat_client_free(heartbeat);
     }
+    connection_.reset();
     finished_.store(true);
 }
 

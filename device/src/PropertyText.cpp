@@ -57,20 +57,29 @@ std::string RenderArray(plist_t node, int depth) {
     return text;
 }
 
-std::string RenderDict(plist_t node, int depth) {
-    std::string text;
+// Calls visit(key, value) for each entry of a dictionary, in order; traces each key.
+template <typename Visit>
+void ForEachEntry(plist_t dict, int depth, Visit visit) {
     plist_dict_iter iter = nullptr;
-    plist_dict_new_iter(node, &iter);
+    plist_dict_new_iter(dict, &iter);
     for (;;) {
         char* key = nullptr;
         plist_t value = nullptr;
-        plist_dict_next_item(node, iter, &key, &value);
+        plist_dict_next_item(dict, iter, &key, &value);
         if (value == nullptr) {
             free(key);
             break;
         }
         const std::string name = TakeString(key);
         DebugTrace("%*s%s:\n", depth, "", name.c_str());
+        visit(name, value);
+    }
+    free(iter);
+}
+
+std::string RenderDict(plist_t node, int depth) {
+    std::string text;
+    ForEachEntry(node, depth, [&](const std::string& name, plist_t value) {
         text += name;
         if (plist_get_node_type(value) == PLIST_ARRAY) {
             char count[24];
@@ -81,8 +90,7 @@ std::string RenderDict(plist_t node, int depth) {
         }
         text += Render(value, depth + 1);
         text += "\r\n";
-    }
-    free(iter);
+    });
     return text;
 }
 
@@ -174,19 +182,7 @@ void DictToProperties(plist_t dict, DeviceProperties& properties) {
     if (dict == nullptr || plist_get_node_type(dict) != PLIST_DICT) {
         return;
     }
-    plist_dict_iter iter = nullptr;
-    plist_dict_new_iter(dict, &iter);
-    for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(dict, iter, &key, &value);
-        if (value == nullptr) {
-            free(key);
-            break;
-        }
-        const std::string name = TakeString(key);
-        DebugTrace("%s:\n", name.c_str());
+    ForEachEntry(dict, 0, [&](const std::string& name, plist_t value) {
         properties[name] = Render(value, 1);
-    }
-    free(iter);
+    });
 }

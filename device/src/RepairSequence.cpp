@@ -50,6 +50,11 @@ bool RepairSequence::OpenInstallerFor(RepairStep step) {
 
 bool RepairSequence::Backup() {
     Report(StepBackup, StateStarted);
+    if (backupFolder_.empty()) {
+        DebugTrace("no backup folder for '%s'\n", bundleId_.c_str());
+        Report(StepBackup, StateFailed);
+        return false;
+    }
     if (HasOnlyCopyMark(backupFolder_)) {
         // An earlier attempt got as far as the uninstall: this backup is the only copy of the
         // data and must not be replaced by what the device holds now.
