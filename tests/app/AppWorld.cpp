@@ -1,0 +1,177 @@
+#include "AppWorld.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+
+#include "app/AppSettings.h"
+#include "app/QuilloHelperWnd.h"
+#include "app/Startup.h"
+#include "common/CacheFolder.h"
+#include "common/CodePage.h"
+#include "common/ServerSettings.h"
+#include "kit/Button.h"
+#include "kit/CheckBox.h"
+#include "kit/Desktop.h"
+#include "ui/CDeviceIpaItem.h"
+
+namespace {
+
+AppWorld* world = nullptr;
+std::string dataHome;  // XDG_DATA_HOME of this test program, removed at the end
+
+std::string NewDataHome() {
+    char folder[] = "/tmp/quillo-app-test-XXXXXX";
+    return ::mkdtemp(folder) != nullptr ? folder : "";
+}
+
+}  // namespace
+
+AppWorld& AppWorld::Start(bool deviceAttached) {
+    if (world == nullptr) {
+        world = new AppWorld;
+        std::string error;
+        if (!world->Launch(deviceAttached, &error)) {
+            ADD_FAILURE() << "the test world did not start: " << error;
+        }
+    }
+    return *world;
+}
+
+AppWorld& AppWorld::Get() {
+    return *world;
+}
+
+bool AppWorld::Launch(bool deviceAttached, std::string* error) {
+    store_ = quillo::storesim::StoreSimHarness::Start(QUILLO_SOURCE_DIR "/sim/samples/store.json",
+                                                      error);
+    if (store_ == nullptr) {
+        return false;
+    }
+    device_ = std::make_unique<quillo::devicesim::SimulatorProcess>(
+        quillo::devicesim::SimulatorProcess::Options{
+            .descriptions = {quillo::devicesim::SimulatorProcess::sample()}});
+    if (!device_->start()) {
+        *error = device_->error();
+        return false;
+    }
+    udid_ = quillo::devicesim::SimulatorProcess::sampleUdid();
+    if (!deviceAttached && !device_->detach(udid_)) {
+        *error = "cannot detach the simulated iPhone";
+        return false;
+    }
+    device_->exportSocketAddress();
+    dataHome = NewDataHome();
+    ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    cacheFolder_ = dataHome + "/QuilloCache/";
+    for (ServerSetting setting :
+         {ServerSetting::Statistics, ServerSetting::Catalogue, ServerSetting::AppInfo}) {
+        ServerSettings::Set(setting, store_->BaseUrl());
+    }
+
+    // The loop and the desktop serve the rest of the program, like the window.
+    auto* loop = new MessageLoop;
+    auto* desktop = new kit::Desktop(*loop, kit::Desktop::BackendKind::Headless);
+    AppSettings settings;
+    settings.webPortalUrl = "http://web.quillo.example/";
+    settings.homePageUrl = "http://www.quillo.example/";
+    window_ = &StartApplication(settings, *desktop);
+    automation_ = std::make_unique<kit::Automation>(*desktop);
+    return true;
+}
+
+void AppWorld::Shutdown() {
+    if (world != nullptr) {
+        world->store_.reset();
+        if (world->device_ != nullptr) {
+            world->device_->stop();
+        }
+    }
+    if (!dataHome.empty()) {
+        RemoveFolderTree(dataHome);
+    }
+}
+
+bool AppWorld::WaitFor(const std::function<bool()>& condition, int timeoutMs) {
+    return automation_->RunUntil(condition, timeoutMs);
+}
+
+bool AppWorld::WaitForLists() {
+    return WaitFor([&] { return automation_->IsShown(u"main_device_page"); });
+}
+
+CDeviceIpaItem* AppWorld::Row(const std::string& bundleId) const {
+    for (AppListKind kind :
+         {AppListKind::Recommend, AppListKind::Unsupported, AppListKind::Unneeded}) {
+        for (CDeviceIpaItem* row : window_->Lists().Rows(kind)) {
+            if (row->Record() != nullptr && row->Record()->bundleId == bundleId) {
+                return row;
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool AppWorld::ClickAction(const std::string& bundleId) {
+    CDeviceIpaItem* row = Row(bundleId);
+    return row != nullptr && automation_->Click(row->ActionButton());
+}
+
+bool AppWorld::ClickCheckBox(const std::string& bundleId) {
+    CDeviceIpaItem* row = Row(bundleId);
+    return row != nullptr && automation_->Click(row->CheckBox());
+}
+
+std::vector<std::string> AppWorld::Events() const {
+    std::vector<std::string> events;
+    for (const auto& request : store_->Requests("/rk.js")) {
+        size_t at = request.target.find("&a=");
+        if (at == std::string::npos) {
+            continue;
+        }
+        size_t end = request.target.find('&', at + 3);
+        events.push_back(request.target.substr(at, end == std::string::npos ? end : end - at));
+    }
+    return events;
+}
+
+int AppWorld::CountEvent(const std::string& event) const {
+    int count = 0;
+    for (const std::string& received : Events()) {
+        bool same = received == event || received.starts_with(event + ",");
+        count += same ? 1 : 0;
+    }
+    return count;
+}
+
+bool AppWorld::WaitForEvent(const std::string& event, int count, int timeoutMs) {
+    return WaitFor([&] { return CountEvent(event) >= count; }, timeoutMs);
+}
+
+quillo::devicesim::ContainerTree AppWorld::AppData(const std::string& bundleId) const {
+    quillo::devicesim::ContainerTree data;
+    for (const auto& [path, entry] :
+         device_->dumpContainer(udid_, bundleId).value_or(quillo::devicesim::ContainerTree{})) {
+        if (path.starts_with("Documents") || path.starts_with("Library")) {
+            data.emplace(path, entry);
+        }
+    }
+    return data;
+}
+
+void AppWorld::Screenshot(const std::string& name) {
+    if (std::getenv("QUILLO_SCREENSHOTS") == nullptr) {
+        return;
+    }
+    automation_->Settle();
+    automation_->SavePng(QUILLO_SOURCE_DIR "/docs/screenshots/" + name + ".png");
+}
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    int result = RUN_ALL_TESTS();
+    AppWorld::Shutdown();
+    // The application's threads never end; leave without running static destructors.
+    std::_Exit(result);
+}

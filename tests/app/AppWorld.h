@@ -1,0 +1,73 @@
+// The world of the application's end-to-end tests: the stand-in store and the simulated
+// iPhone as child processes, and the application itself started in this process with the
+// headless desktop, pointed at both. Tests drive its window like a user through the kit's
+// automation. One world per test program (the device watcher, the engine and the task pool
+// exist once per process); the test program's main stops the simulators at the end.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/Automation.h"
+#include "quillo/devicesim/SimulatorProcess.h"
+#include "storesim/StoreSimHarness.h"
+
+class CDeviceIpaItem;
+class QuilloHelperWnd;
+
+class AppWorld {
+public:
+    // Starts the simulators (the iPhone detached when `deviceAttached` is false) and the
+    // application. Fails the current test when something does not come up.
+    static AppWorld& Start(bool deviceAttached = true);
+    static AppWorld& Get();
+
+    kit::Automation& Ui() { return *automation_; }
+    QuilloHelperWnd& Window() { return *window_; }
+    quillo::storesim::StoreSimHarness& Store() { return *store_; }
+    quillo::devicesim::SimulatorProcess& Device() { return *device_; }
+    const std::string& Udid() const { return udid_; }
+    const std::string& CacheFolder() const { return cacheFolder_; }
+
+    // Runs the window's message loop until the condition holds (checked after every
+    // message); false after `timeoutMs`.
+    bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 60000);
+    // Waits until the three lists are shown for the attached device.
+    bool WaitForLists();
+
+    // The row of an app in any list; null when there is none.
+    CDeviceIpaItem* Row(const std::string& bundleId) const;
+    // Clicks the row's action button (whatever its role).
+    bool ClickAction(const std::string& bundleId);
+    bool ClickCheckBox(const std::string& bundleId);
+
+    // The statistics events the store has received, in order, from the event text on
+    // ("&a=Start", "&a=RepairStart,bid:com.example,av:1.0").
+    std::vector<std::string> Events() const;
+    // Events are counted by their text, with or without the formatted part ("&a=RepairStart"
+    // counts "&a=RepairStart,bid:..."). The sender sends one a second.
+    bool WaitForEvent(const std::string& event, int count = 1, int timeoutMs = 60000);
+    int CountEvent(const std::string& event) const;
+
+    // The app's Documents and Library as the device holds them now.
+    quillo::devicesim::ContainerTree AppData(const std::string& bundleId) const;
+
+    // Saves the whole frame under docs/screenshots when QUILLO_SCREENSHOTS is set.
+    void Screenshot(const std::string& name);
+
+    // Stops the simulators; called by the test program's main.
+    static void Shutdown();
+
+private:
+    AppWorld() = default;
+    bool Launch(bool deviceAttached, std::string* error);
+
+    std::unique_ptr<quillo::storesim::StoreSimHarness> store_;
+    std::unique_ptr<quillo::devicesim::SimulatorProcess> device_;
+    std::unique_ptr<kit::Automation> automation_;
+    QuilloHelperWnd* window_ = nullptr;
+    std::string udid_;
+    std::string cacheFolder_;
+};

@@ -1,0 +1,192 @@
+// A user's first minutes: the window without a device, the device attached and read, the
+// three lists with the store app installed on the side, the search, the tabs and feedback.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "AppWorld.h"
+#include "app/QuilloHelperWnd.h"
+#include "kit/Button.h"
+#include "kit/CheckBox.h"
+#include "kit/TabLayout.h"
+#include "ui/CDeviceIpaItem.h"
+
+namespace {
+
+using Ids = std::set<std::string>;
+
+const Ids kRecommended = {"com.quillo.demo.notes", "com.quillo.demo.chess",
+                          "com.quillo.demo.reader", "com.quillo.demo.weather"};
+
+// Bundle ids of the rows of a list that the user can see.
+Ids VisibleRows(AppListKind kind) {
+    Ids ids;
+    for (CDeviceIpaItem* row : AppWorld::Get().Window().Lists().Rows(kind)) {
+        if (row->IsVisible() && row->Record() != nullptr) {
+            ids.insert(row->Record()->bundleId);
+        }
+    }
+    return ids;
+}
+
+void Search(const std::u16string& text) {
+    kit::Automation& ui = AppWorld::Get().Ui();
+    ui.Click(u"SearchCancelBtn");
+    ui.Focus(u"SearchEdit");
+    ui.Type(text);
+}
+
+void SelectTab(const char16_t* header) {
+    AppWorld::Get().Ui().Click(header);
+}
+
+TEST(DevicePage, StartsWithoutADevice) {
+    AppWorld& world = AppWorld::Start(false);
+    kit::Automation& ui = world.Ui();
+    EXPECT_TRUE(ui.IsShown(u"no_device_page"));
+    EXPECT_FALSE(ui.IsShown(u"main_device_page"));
+    EXPECT_EQ(ui.Text(u"DeviceTipInfo"), u"");
+    EXPECT_EQ(ui.Text(u"DownloadStatusInfo"), u"");
+    EXPECT_EQ(ui.Text(u"DeviceName"), u"设备未连接");
+    EXPECT_EQ(ui.Text(u"device_connect_tip"), u"请使用数据线连接您的设备");
+    EXPECT_FALSE(ui.IsEnabled(u"refresh_btn"));
+    world.Screenshot("main-no-device");
+
+    ASSERT_TRUE(world.WaitForEvent("&a=Start"));
+    std::vector<std::string> events = world.Events();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[0], "&a=MMRepair_noconnection");
+    EXPECT_EQ(events[1], "&a=Start");
+}
+
+TEST(DevicePage, AttachingShowsTheDeviceAndItsThreeLists) {
+    AppWorld& world = AppWorld::Get();
+    kit::Automation& ui = world.Ui();
+    ASSERT_TRUE(world.Device().attach(world.Udid()));
+    ASSERT_TRUE(world.WaitFor(
+        [&] { return ui.Text(u"device_connect_tip") == u"您的设备已经连接，正在读取..."; }));
+    EXPECT_EQ(ui.Image(u"device_connect_flag"), u"checked_device.png");
+    EXPECT_EQ(ui.Image(u"device_connect_line"), u"device_connect_line.png");
+    world.Screenshot("main-device-reading");
+
+    ASSERT_TRUE(world.WaitForLists());
+    EXPECT_FALSE(ui.IsShown(u"no_device_page"));
+    EXPECT_EQ(ui.Text(u"DeviceName"), u"小明的 iPhone");
+    EXPECT_TRUE(ui.IsEnabled(u"refresh_btn"));
+    EXPECT_EQ(VisibleRows(AppListKind::Recommend), kRecommended);
+    EXPECT_EQ(VisibleRows(AppListKind::Unsupported),
+              (Ids{"com.quillo.demo.camera", "com.example.unknown.tool"}));
+    EXPECT_EQ(VisibleRows(AppListKind::Unneeded),
+              (Ids{"com.quillo.demo.music", "com.quillo.demo.maps"}));
+    for (const char16_t* placeholder :
+         {u"no_app_page1", u"no_app_page2", u"no_app_page3", u"no_recommend_app_page"}) {
+        EXPECT_FALSE(ui.IsShown(placeholder)) << static_cast<int>(placeholder[0]);
+    }
+    // A newer catalogue version is announced on the row.
+    CDeviceIpaItem* notes = world.Row("com.quillo.demo.notes");
+    ASSERT_NE(notes, nullptr);
+    EXPECT_TRUE(notes->CheckBox()->IsVisible());
+    EXPECT_EQ(notes->ActionButton()->GetName(), u"AppItemRepairBtn");
+    CDeviceIpaItem* camera = world.Row("com.quillo.demo.camera");
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->ActionButton()->GetName(), u"AppItemFeedbackBtn");
+    EXPECT_FALSE(world.Row("com.quillo.demo.music")->ActionButton()->IsVisible());
+    world.Screenshot("main-lists");
+    EXPECT_TRUE(world.WaitForEvent("&a=Iphone_Success"));
+}
+
+// Needs the device side to install an app that is not on the device (docs/REQUESTS-app.md).
+TEST(DevicePage, DISABLED_InstallsTheStoreAppWithoutAsking) {
+    AppWorld& world = AppWorld::Get();
+    CDeviceIpaItem* store = world.Row("com.quillo.app");
+    ASSERT_NE(store, nullptr);
+    EXPECT_FALSE(store->IsVisible());
+    EXPECT_EQ(world.Ui().Text(u"DeviceTipInfo"), u"奎洛苹果商店移动版正在后台进行安装...");
+    world.WaitFor(
+        [&] {
+            return store->GetState() != STEP_DOWNLOADING && store->GetState() != STEP_REPAIRING;
+        },
+        120000);
+    ASSERT_EQ(store->GetState(), STEP_REPAIRED);
+    EXPECT_EQ(world.Ui().Text(u"DeviceTipInfo"), u"");
+    EXPECT_TRUE(world.Device().dumpContainer(world.Udid(), "com.quillo.app").has_value());
+}
+
+TEST(DevicePage, SearchesTheVisibleListByNameAndPinyin) {
+    AppWorld& world = AppWorld::Get();
+    const struct {
+        std::u16string text;
+        Ids found;
+    } searches[] = {
+        {u"象棋", {"com.quillo.demo.chess"}},
+        {u"阅读", {"com.quillo.demo.reader"}},
+        {u"xiangqi", {"com.quillo.demo.chess"}},
+        {u"XiangQi", {"com.quillo.demo.chess"}},
+        {u"TIANQI", {"com.quillo.demo.weather"}},
+        {u"zgxq", {}},  // initials are not syllables
+        {u"", kRecommended},
+    };
+    for (const auto& search : searches) {
+        SCOPED_TRACE(std::string(search.text.begin(), search.text.end()));
+        Search(search.text);
+        EXPECT_EQ(VisibleRows(AppListKind::Recommend), search.found);
+    }
+    Search(u"meiyan");
+    world.Screenshot("main-search");
+    SelectTab(u"not_surport_rapair");
+    // The other list shows all of its rows; a search there filters only that list.
+    EXPECT_EQ(VisibleRows(AppListKind::Unsupported).size(), 2u);
+    Search(u"MeiYan");
+    EXPECT_EQ(VisibleRows(AppListKind::Unsupported), (Ids{"com.quillo.demo.camera"}));
+    EXPECT_EQ(VisibleRows(AppListKind::Recommend), Ids{});  // its earlier filter stays
+    world.Ui().Click(u"SearchCancelBtn");
+    EXPECT_EQ(world.Ui().Text(u"SearchEdit"), u"搜索全部应用");
+    EXPECT_EQ(VisibleRows(AppListKind::Unsupported).size(), 2u);
+    SelectTab(u"recommend_repair");
+    Search(u"");
+    EXPECT_EQ(VisibleRows(AppListKind::Recommend), kRecommended);
+}
+
+TEST(DevicePage, TabsSwitchListsAndOneKeyControls) {
+    AppWorld& world = AppWorld::Get();
+    kit::Automation& ui = world.Ui();
+    auto* tabs = ui.FindAs<kit::TabLayout>(u"RepairListTab");
+    ASSERT_NE(tabs, nullptr);
+    const struct {
+        const char16_t* header;
+        int page;
+        bool oneKey;
+        const char* event;
+    } cases[] = {
+        {u"neednt_repair", 2, false, "&a=MMRepair_Noneed"},
+        {u"not_surport_rapair", 1, false, "&a=MMRepair_Noservice"},
+        {u"recommend_repair", 0, true, "&a=MMRepair_Recommend"},
+    };
+    for (const auto& test : cases) {
+        SelectTab(test.header);
+        EXPECT_EQ(tabs->GetCurSel(), test.page);
+        EXPECT_EQ(ui.IsShown(u"AllItemCheckbox"), test.oneKey);
+        EXPECT_EQ(ui.IsEnabled(u"repair_all"), test.oneKey);
+        EXPECT_TRUE(world.WaitForEvent(test.event)) << test.event;
+    }
+}
+
+TEST(DevicePage, FeedbackIsSentOncePerApp) {
+    AppWorld& world = AppWorld::Get();
+    SelectTab(u"not_surport_rapair");
+    CDeviceIpaItem* camera = world.Row("com.quillo.demo.camera");
+    ASSERT_NE(camera, nullptr);
+    ASSERT_TRUE(world.ClickAction("com.quillo.demo.camera"));
+    EXPECT_EQ(camera->GetState(), STEP_FEEDBACK_SENT);
+    EXPECT_EQ(camera->ActionButton()->GetName(), u"AppItemFeedbackBtn");
+    EXPECT_FALSE(camera->ActionButton()->IsEnabled());
+    world.ClickAction("com.quillo.demo.camera");
+    world.Screenshot("row-feedback-sent");
+    ASSERT_TRUE(world.WaitForEvent("&a=Feedback"));
+    // Later events prove that a second feedback would have arrived by now.
+    SelectTab(u"recommend_repair");
+    ASSERT_TRUE(world.WaitForEvent("&a=MMRepair_Recommend", 2));
+    EXPECT_EQ(world.CountEvent("&a=Feedback"), 1);
+}
+
+}  // namespace
