@@ -6,7 +6,9 @@
 
 #include "common/CodePage.h"
 #include "common/Trace.h"
+#include "kit/Control.h"
 #include "kit/HeadlessBackend.h"
+#include "kit/PaintManager.h"
 #include "kit/Painter.h"
 #include "kit/SdlBackend.h"
 #include "kit/Window.h"
@@ -21,6 +23,8 @@ Desktop* g_current = nullptr;
 constexpr uint32_t kDestroyWindow = WM_USER + 1;
 constexpr uint32_t kWatchTimer = 1;
 constexpr uint32_t kWatchIntervalMs = 10;
+constexpr uint32_t kToolTipTimer = 2;
+constexpr uint32_t kToolTipDelayMs = 500;
 constexpr int kFrameIntervalMs = 16;
 
 bool HasDisplay() {
@@ -78,6 +82,9 @@ void Desktop::Register(Window* window) {
 }
 
 void Desktop::Unregister(Window* window) {
+    if (window == Host()) {
+        backend_->UpdateHost(window->GetTitle(), window->GetClientSize(), false);
+    }
     std::erase(windows_, window);
     for (Window** slot : {&mouseWindow_, &hoverWindow_, &dragging_}) {
         if (*slot == window) {
@@ -138,6 +145,9 @@ static LPARAM ClientParam(const Window& window, Point point) {
 }
 
 void Desktop::MouseMove(Point point) {
+    HideToolTip();
+    pointer_ = point;
+    SetTimer(kToolTipTimer, kToolTipDelayMs);
     if (dragging_ != nullptr) {
         dragging_->SetWindowPos(point.x - dragOffset_.x, point.y - dragOffset_.y);
         return;
@@ -153,6 +163,8 @@ void Desktop::MouseMove(Point point) {
 }
 
 void Desktop::MouseDown(Point point) {
+    HideToolTip();
+    KillTimer(kToolTipTimer);
     Window* target = WindowAt(point);
     if (target == nullptr || !target->IsWindowEnabled()) {
         return;  // a disabled window (the owner of a modal dialog) refuses input
@@ -223,6 +235,44 @@ void Desktop::CloseHost() {
     if (Window* host = Host(); host != nullptr && host->IsWindowEnabled()) {
         host->PostMessage(WM_SYSCOMMAND, SC_CLOSE);
     }
+}
+
+void Desktop::HideToolTip() {
+    if (!toolTip_.empty()) {
+        toolTip_.clear();
+        Invalidate();
+    }
+}
+
+void Desktop::ShowToolTip() {
+    KillTimer(kToolTipTimer);
+    Window* window = WindowAt(pointer_);
+    PaintManager* manager = window != nullptr ? window->GetPaintManager() : nullptr;
+    Control* hot = manager != nullptr ? manager->GetHot() : nullptr;
+    if (hot != nullptr && window->IsWindowEnabled() && !hot->GetToolTip().empty()) {
+        toolTip_ = hot->GetToolTip();
+        Invalidate();
+    }
+}
+
+// A small box under the pointer, kept inside the frame.
+void Desktop::PaintToolTip(cairo_t* cr) {
+    Window* window = WindowAt(pointer_);
+    PaintManager* manager = window != nullptr ? window->GetPaintManager() : nullptr;
+    if (toolTip_.empty() || manager == nullptr) {
+        return;
+    }
+    Painter painter(cr, *manager);
+    int width = painter.TextWidth(toolTip_, 0) + 12;
+    int height = 22;
+    int frameWidth = cairo_image_surface_get_width(frame_);
+    int frameHeight = cairo_image_surface_get_height(frame_);
+    int x = std::max(0, std::min(pointer_.x + 10, frameWidth - width));
+    int y = pointer_.y + 20 + height <= frameHeight ? pointer_.y + 20 : pointer_.y - 4 - height;
+    Rect box{x, y, x + width, y + height};
+    painter.FillRect(box, 0xFFFFFFFF);
+    painter.FrameRect(box, 0xFF8A8F96, 1);
+    painter.DrawText(box, toolTip_, 0, 0xFF333333, kAlignCenter | kVAlignCenter | kSingleLine);
 }
 
 void Desktop::ScheduleDestroy(Window* window) {
@@ -306,6 +356,7 @@ cairo_surface_t* Desktop::Compose() {
         cairo_set_source_surface(cr, ghost.picture, ghost.rect.left, ghost.rect.top);
         cairo_paint_with_alpha(cr, ghost.opacity * std::max(0.0, left));
     }
+    PaintToolTip(cr);
     cairo_destroy(cr);
     cairo_surface_flush(frame_);
     dirty_ = false;
@@ -369,6 +420,8 @@ LRESULT Desktop::HandleMessage(uint32_t message, WPARAM wParam, LPARAM) {
         }
     } else if (message == WM_TIMER && wParam == kWatchTimer) {
         RunWatches();
+    } else if (message == WM_TIMER && wParam == kToolTipTimer) {
+        ShowToolTip();
     }
     return 0;
 }

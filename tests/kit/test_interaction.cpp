@@ -7,6 +7,7 @@
 #include "kit/CheckBox.h"
 #include "kit/DialogBuilder.h"
 #include "kit/Edit.h"
+#include "kit/HeadlessBackend.h"
 #include "kit/List.h"
 #include "kit/ListContainerElement.h"
 #include "kit/PaintManager.h"
@@ -48,6 +49,7 @@ TEST_F(MainWindowTest, ClickNotifiesWithTheSenderAndHonoursEnabledState) {
 
 // A press that leaves the button before the release is no click.
 TEST_F(MainWindowTest, ReleaseOutsideTheButtonIsNoClick) {
+    main.GetPaintManager().LayoutIfNeeded();
     kit::Rect closeButton = ui.Find(u"closebtn")->GetPos();
     world.desktop.MouseDown({closeButton.left + 2, closeButton.top + 2});
     world.desktop.MouseMove({500, 400});
@@ -196,6 +198,24 @@ TEST_F(MainWindowTest, DialogMovesByItsCaptionAndCoversTheHostsBand) {
     EXPECT_TRUE(dialog.notifications.empty());
     ui.Click(u"cancelbtn");
     EXPECT_EQ(dialog.notifications, (std::vector<Notification>{{u"click", u"cancelbtn"}}));
+}
+
+TEST_F(MainWindowTest, PointerRestingOnAControlShowsItsToolTip) {
+    main.GetPaintManager().LayoutIfNeeded();
+    kit::Rect minimise = ui.Find(u"minbtn")->GetPos();
+    world.desktop.MouseMove({minimise.left + 5, minimise.top + 5});
+    EXPECT_TRUE(ui.RunUntil([&] { return world.desktop.GetShownToolTip() == u"最小化"; }, 10000));
+    world.desktop.Compose();
+    world.desktop.MouseMove({500, 400});
+    EXPECT_EQ(world.desktop.GetShownToolTip(), u"");
+}
+
+TEST_F(MainWindowTest, ClipboardAndWebAddressesWithoutADisplay) {
+    EXPECT_TRUE(world.desktop.SetClipboardText(u"731905246"));
+    EXPECT_EQ(world.desktop.GetClipboardText(), u"731905246");
+    EXPECT_TRUE(world.desktop.OpenUrl("http://www.quillo.com"));
+    auto& backend = static_cast<kit::HeadlessBackend&>(world.desktop.GetBackend());
+    EXPECT_EQ(backend.OpenedUrls(), std::vector<std::string>{"http://www.quillo.com"});
 }
 
 class TimerWindow : public RecordingWindow {

@@ -1,5 +1,6 @@
 // The real SDL backend on a real X server: the test starts its own Xvfb on a free display,
-// shows the main window there and clicks a button with xdotool, like a user would.
+// shows the main window there and clicks a button with xdotool, like a user would, and reads
+// the clipboard with xclip.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -134,6 +135,22 @@ TEST(KitSdl, XdotoolClickOnTheRealWindowReachesTheButton) {
         ASSERT_TRUE(clicked);
         EXPECT_EQ(main.notifications, (std::vector<Notification>{{u"click", u"click_here_btn"}}));
         EXPECT_EQ(desktop.HostHitTest({100, 50}), HTCAPTION);
+
+        // Another program reads what the window put on the clipboard while the loop serves it.
+        ASSERT_TRUE(desktop.SetClipboardText(u"731905246"));
+        std::atomic<int> xclipStatus{-1};
+        std::thread reader([&] {
+            pid_t pid =
+                Spawn({"sh", "-c", "test \"$(xclip -o -selection clipboard)\" = 731905246"}, false);
+            int status = -1;
+            if (pid > 0) {
+                waitpid(pid, &status, 0);
+            }
+            xclipStatus = status;
+        });
+        ui.RunUntil([&] { return xclipStatus.load() != -1; }, 30000);
+        reader.join();
+        EXPECT_EQ(xclipStatus.load(), 0);
     }
 }
 

@@ -58,6 +58,8 @@ public:
 
     void Invalidate();
     bool IsAnimating() const;
+    // The tooltip shown next to the pointer (after it rested on a control that has one).
+    const std::u16string& GetShownToolTip() const { return toolTip_; }
     // All visible windows composited, host size; owned by the desktop.
     cairo_surface_t* Compose();
     bool SavePng(const std::string& path);
@@ -93,6 +95,9 @@ private:
     void ScheduleDestroy(Window* window);
     void AddGhost(Window* window, int durationMs);
     void PruneGhosts();
+    void HideToolTip();
+    void ShowToolTip();
+    void PaintToolTip(cairo_t* cr);
     Window* WindowAt(Point point) const;
     void PaintWindow(cairo_t* cr, Window& window, double opacity);
     void RunWatches();
@@ -107,6 +112,8 @@ private:
     Window* hoverWindow_ = nullptr;  // the window the mouse was last over
     Window* dragging_ = nullptr;     // a composited window moved by its caption band
     Point dragOffset_;
+    Point pointer_;
+    std::u16string toolTip_;
     std::vector<Ghost> ghosts_;
     std::vector<Watch> watches_;
     cairo_surface_t* frame_ = nullptr;
