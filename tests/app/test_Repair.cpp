@@ -1,0 +1,195 @@
+// Repairs as the user starts them: one app from its row, a paused and resumed download, and
+// the one-key repair of ticked apps with its confirmation.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "AppWorld.h"
+#include "app/QuilloHelperWnd.h"
+#include "kit/Button.h"
+#include "kit/CheckBox.h"
+#include "kit/Desktop.h"
+#include "ui/CDeviceIpaItem.h"
+
+namespace {
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+// The percentages a row shows from the moment its package is complete until it ends.
+struct RepairTrace {
+    std::vector<int32_t> percents;
+    int32_t finalState = STEP_IDLE;
+};
+
+RepairTrace FollowRepair(const std::string& bundleId) {
+    AppWorld& world = AppWorld::Get();
+    RepairTrace trace;
+    CDeviceIpaItem* row = world.Row(bundleId);
+    world.WaitFor(
+        [&] {
+            int32_t state = row->GetState();
+            if (state == STEP_REPAIRING &&
+                (trace.percents.empty() || trace.percents.back() != row->GetRepairPercent())) {
+                trace.percents.push_back(row->GetRepairPercent());
+            }
+            trace.finalState = state;
+            return state == STEP_REPAIRED || state == STEP_REPAIR_FAILED ||
+                   state == STEP_DOWNLOAD_FAILED;
+        },
+        180000);
+    return trace;
+}
+
+std::string BackupFolderOf(const std::string& bundleId) {
+    AppWorld& world = AppWorld::Get();
+    return world.CacheFolder() + world.Udid() + "/" + bundleId + "/";
+}
+
+bool HasPackageOf(const std::string& bundleId) {
+    AppWorld& world = AppWorld::Get();
+    for (const auto& entry :
+         std::filesystem::directory_iterator(world.CacheFolder() + world.Udid())) {
+        std::string name = entry.path().filename().string();
+        if (name.starts_with(bundleId + "_") && name.ends_with(".ipa")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string VersionOnDevice(const std::string& bundleId) {
+    AppWorld& world = AppWorld::Get();
+    std::string apps = world.Device().command("apps " + world.Udid()).value_or("");
+    size_t at = apps.find(bundleId + " ");
+    if (at == std::string::npos) {
+        return "";
+    }
+    size_t start = at + bundleId.size() + 1;
+    return apps.substr(start, apps.find(' ', start) - start);
+}
+
+TEST(Repair, OneAppKeepsItsData) {
+    AppWorld& world = AppWorld::Start();
+    ASSERT_TRUE(world.WaitForLists());
+    const std::string app = "com.quillo.demo.reader";
+    auto before = world.AppData(app);
+    ASSERT_FALSE(before.empty());
+
+    ASSERT_TRUE(world.ClickAction(app));
+    CDeviceIpaItem* row = world.Row(app);
+    EXPECT_EQ(row->GetState(), STEP_DOWNLOADING);
+    EXPECT_FALSE(row->CheckBox()->IsEnabled());
+    RepairTrace trace = FollowRepair(app);
+
+    ASSERT_EQ(trace.finalState, STEP_REPAIRED);
+    EXPECT_EQ(row->StatusText(), u"修复成功");
+    ASSERT_GE(trace.percents.size(), 5u);
+    EXPECT_EQ(trace.percents[0], 0);
+    EXPECT_EQ(trace.percents[1], 8);
+    EXPECT_EQ(trace.percents[2], 10);
+    EXPECT_EQ(trace.percents.back(), 90);
+    for (size_t i = 3; i < trace.percents.size(); ++i) {
+        EXPECT_GE(trace.percents[i], trace.percents[i - 1]);
+        EXPECT_LE(trace.percents[i], 90);
+    }
+    EXPECT_FALSE(Exists(BackupFolderOf(app)));
+    EXPECT_FALSE(HasPackageOf(app));
+    EXPECT_EQ(world.AppData(app), before);
+    EXPECT_EQ(VersionOnDevice(app), "1.4");
+    world.Screenshot("row-repaired");
+
+    for (const char* event : {"&a=RepairStart,bid:com.quillo.demo.reader,av:1.4",
+                              "&a=DownloadStart", "&a=Downloadsuccess", "&a=RepairSuccess"}) {
+        EXPECT_TRUE(world.WaitForEvent(event)) << event;
+    }
+}
+
+TEST(Repair, PausedDownloadResumesTheSameTask) {
+    AppWorld& world = AppWorld::Get();
+    const std::string app = "com.quillo.demo.chess";
+    ASSERT_TRUE(
+        world.Store().AddFault(R"({"kind":"bandwidth","app":1002,"bytesPerSecond":131072})"));
+    int starts = world.CountEvent("&a=DownloadStart");
+    ASSERT_TRUE(world.ClickAction(app));
+    CDeviceIpaItem* row = world.Row(app);
+    ASSERT_TRUE(world.WaitFor([&] { return row->Record()->downloadsize.Load() > 0; }));
+    EXPECT_EQ(row->ActionButton()->GetName(), u"AppItemPauseBtn");
+    world.Screenshot("row-downloading");
+    ASSERT_TRUE(world.WaitFor(
+        [&] { return world.Ui().Text(u"DownloadStatusInfo").starts_with(u"下载速度："); }));
+
+    ASSERT_TRUE(world.ClickAction(app));
+    EXPECT_TRUE(row->GetState() == STEP_PAUSING || row->GetState() == STEP_PAUSED);
+    if (row->GetState() == STEP_PAUSING) {
+        EXPECT_FALSE(row->ActionButton()->IsEnabled());
+        world.Screenshot("row-pausing");
+    }
+    ASSERT_TRUE(world.WaitFor([&] { return row->GetState() == STEP_PAUSED; }));
+    EXPECT_EQ(row->ActionButton()->GetName(), u"AppItemResumeBtn");
+    EXPECT_TRUE(row->CheckBox()->IsEnabled());
+    ASSERT_TRUE(world.WaitFor([&] { return world.Ui().Text(u"DownloadStatusInfo").empty(); }));
+    world.Screenshot("row-paused");
+
+    world.Store().ClearFaults();
+    ASSERT_TRUE(world.ClickAction(app));
+    EXPECT_EQ(FollowRepair(app).finalState, STEP_REPAIRED);
+    ASSERT_TRUE(world.WaitForEvent("&a=RepairSuccess", 2));
+    EXPECT_EQ(world.CountEvent("&a=DownloadStart"), starts + 1);
+}
+
+TEST(Repair, OneKeyRepairOfTickedAppsAfterConfirming) {
+    AppWorld& world = AppWorld::Get();
+    kit::Automation& ui = world.Ui();
+    const std::string notes = "com.quillo.demo.notes";
+    const std::string weather = "com.quillo.demo.weather";
+    auto notesBefore = world.AppData(notes);
+    auto weatherBefore = world.AppData(weather);
+    ASSERT_TRUE(world.ClickCheckBox(notes));
+    ASSERT_TRUE(world.ClickCheckBox(weather));
+    world.Store().AddFault(R"({"kind":"bandwidth","path":"/pkg/","bytesPerSecond":262144})");
+
+    // The user first declines, then confirms.
+    int answers = 0;
+    auto answer = [&](const char16_t* button) {
+        kit::Desktop::Current().When([&] { return ui.IsShown(u"okbtn"); },
+                                     [&, button] {
+                                         if (answers == 0) {
+                                             world.Screenshot("dialog-onekey-repair");
+                                         }
+                                         ++answers;
+                                         ui.Click(button);
+                                     });
+    };
+    answer(u"cancelbtn");
+    ASSERT_TRUE(ui.Click(u"repair_all"));
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(world.Row(notes)->GetState(), STEP_IDLE);
+    answer(u"okbtn");
+    ASSERT_TRUE(ui.Click(u"repair_all"));
+    EXPECT_EQ(answers, 2);
+    EXPECT_EQ(world.Row(notes)->GetState(), STEP_DOWNLOADING);
+    EXPECT_EQ(world.Row(weather)->GetState(), STEP_DOWNLOADING);
+
+    // No refresh while something downloads.
+    CDeviceIpaItem* notesRow = world.Row(notes);
+    int refreshes = world.CountEvent("&a=Refresh");
+    ASSERT_TRUE(ui.Click(u"refresh_btn"));
+    EXPECT_EQ(world.Row(notes), notesRow);
+    EXPECT_TRUE(world.WaitForEvent("&a=Refresh", refreshes + 1));
+    world.Store().ClearFaults();
+
+    EXPECT_EQ(FollowRepair(notes).finalState, STEP_REPAIRED);
+    EXPECT_EQ(FollowRepair(weather).finalState, STEP_REPAIRED);
+    EXPECT_FALSE(ui.IsChecked(u"AllItemCheckbox"));
+    EXPECT_FALSE(world.Row(notes)->IsChecked());
+    EXPECT_EQ(world.AppData(notes), notesBefore);
+    EXPECT_EQ(world.AppData(weather), weatherBefore);
+    world.Screenshot("main-repaired");
+    EXPECT_TRUE(world.WaitForEvent("&a=Onerepair", 2));
+}
+
+}  // namespace
