@@ -1,33 +1,53 @@
 #include "ConnectionThreads.h"
 
-#include <memory>
-#include <thread>
-
 namespace quillo::devicesim {
 
 void ConnectionThreads::spawn(Socket socket, Handler handler) {
-    auto owned = std::make_shared<Socket>(std::move(socket));
+    joinFinished();
+    auto connection = std::make_shared<Connection>();
+    connection->socket = std::move(socket);
+    std::lock_guard lock(mutex_);
+    if (stopping_)
+        return;
+    // The thread is started under the lock, so it cannot finish before it is listed.
+    connection->thread = std::thread([this, connection, handler = std::move(handler)] {
+        handler(connection->socket);
+        std::lock_guard inner(mutex_);
+        connection->socket.close();  // the peer sees the end at once
+        connection->done = true;
+    });
+    connections_.push_back(connection);
+}
+
+void ConnectionThreads::joinFinished() {
+    std::list<std::shared_ptr<Connection>> finished;
     {
         std::lock_guard lock(mutex_);
-        if (stopping_)
-            return;
-        sockets_.insert(owned.get());
+        for (auto it = connections_.begin(); it != connections_.end();) {
+            if ((*it)->done) {
+                finished.push_back(*it);
+                it = connections_.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
-    std::thread([this, owned, handler = std::move(handler)] {
-        handler(*owned);
-        owned->close();
-        std::lock_guard lock(mutex_);
-        sockets_.erase(owned.get());
-        finished_.notify_all();
-    }).detach();
+    for (const auto& connection : finished)
+        connection->thread.join();
 }
 
 void ConnectionThreads::stopAll() {
-    std::unique_lock lock(mutex_);
-    stopping_ = true;
-    for (const Socket* socket : sockets_)
-        socket->shutdown();
-    finished_.wait(lock, [this] { return sockets_.empty(); });
+    std::list<std::shared_ptr<Connection>> all;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        for (const auto& connection : connections_)
+            if (!connection->done)
+                connection->socket.shutdown();
+        all.swap(connections_);
+    }
+    for (const auto& connection : all)
+        connection->thread.join();
 }
 
 }  // namespace quillo::devicesim

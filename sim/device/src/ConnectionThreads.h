@@ -2,15 +2,17 @@
 
 #include "Socket.h"
 
-#include <condition_variable>
 #include <functional>
+#include <list>
+#include <memory>
 #include <mutex>
-#include <set>
+#include <thread>
 
 namespace quillo::devicesim {
 
-// One detached thread per accepted connection, with a way to end them all: stopAll shuts
-// every socket down (which wakes blocked reads) and waits until the last thread is done.
+// One thread per accepted connection, with a way to end them all: stopAll shuts every open
+// socket down (which wakes blocked reads) and joins every thread, so nothing of a
+// connection outlives the server. Finished threads are joined as new ones start.
 class ConnectionThreads {
 public:
     using Handler = std::function<void(const Socket&)>;
@@ -25,9 +27,16 @@ public:
     void stopAll();
 
 private:
+    struct Connection {
+        Socket socket;
+        bool done = false;  // guarded by mutex_; the socket is closed then
+        std::thread thread;
+    };
+
+    void joinFinished();
+
     std::mutex mutex_;
-    std::condition_variable finished_;
-    std::set<const Socket*> sockets_;
+    std::list<std::shared_ptr<Connection>> connections_;
     bool stopping_ = false;
 };
 
