@@ -7,6 +7,7 @@
 #include <libimobiledevice/afc.h>
 #include <libimobiledevice/heartbeat.h>
 #include <libimobiledevice/house_arrest.h>
+#include <libimobiledevice/installation_proxy.h>
 #include <libimobiledevice/libimobiledevice.h>
 #include <libimobiledevice/lockdown.h>
 #include <libimobiledevice/sbservices.h>
@@ -309,6 +310,33 @@ TEST_F(LibraryClientTest, AfcNeverReachesOutsideTheContainer) {
     EXPECT_EQ(afc_file_close(notes.afc, 4242), AFC_E_INVALID_ARG);
     // The connection is still in step after the refusals.
     EXPECT_EQ(listFolder(notes.afc, "/"), root);
+}
+
+TEST_F(LibraryClientTest, BrowseGivesTheAttributesTheInventoryAsksFor) {
+    Device device(kSample);
+    instproxy_client_t installer = nullptr;
+    ASSERT_EQ(instproxy_client_start_service(device.handle, &installer, "quillo"),
+              INSTPROXY_E_SUCCESS);
+    plist_t options = instproxy_client_options_new();
+    instproxy_client_options_add(options, "ApplicationType", "User", nullptr);
+    instproxy_client_options_set_return_attributes(
+        options, "CFBundleIdentifier", "ApplicationType", "CFBundleName", "CFBundleDisplayName",
+        "CFBundleVersion", "CFBundleShortVersionString", "UIDeviceFamily", "DynamicDiskUsage",
+        "StaticDiskUsage", "Entitlements", nullptr);
+    plist_t result = nullptr;
+    ASSERT_EQ(instproxy_browse(installer, options, &result), INSTPROXY_E_SUCCESS);
+    instproxy_client_options_free(options);
+    instproxy_client_free(installer);
+    const Plist apps(result);
+    ASSERT_EQ(apps.size(), 8u);  // more than one page
+    const Plist notes = apps.at(0);
+    EXPECT_EQ(notes.keys().size(), 10u);
+    EXPECT_EQ(notes.string("CFBundleDisplayName"), "随手记");
+    EXPECT_EQ(notes.child("Entitlements").string("application-identifier"),
+              "OLDTEAM001.com.quillo.demo.notes");
+    EXPECT_GT(notes.uint("DynamicDiskUsage").value_or(0), 3u << 20);
+    EXPECT_GT(notes.uint("StaticDiskUsage").value_or(0), 0u);
+    EXPECT_EQ(apps.at(7).string("CFBundleIdentifier"), "com.quillo.demo.camera");
 }
 
 TEST_F(LibraryClientTest, SpringboardGivesIconsOfInstalledApps) {
