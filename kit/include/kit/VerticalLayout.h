@@ -1,16 +1,14 @@
 // Stacks its in-flow children top to bottom; children without a fixed height share the rest.
 #pragma once
 
-#include "kit/Container.h"
+#include "kit/LinearLayout.h"
 
 namespace kit {
 
-class VerticalLayout : public Container {
+class VerticalLayout : public LinearLayout {
 public:
+    VerticalLayout() : LinearLayout(false) {}
     std::u16string_view GetClass() const override { return u"VerticalLayout"; }
-
-protected:
-    void LayoutFlow(const Rect& area) override;
 };
 
 }  // namespace kit
