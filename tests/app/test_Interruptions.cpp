@@ -1,0 +1,154 @@
+// Repairs that do not go straight through: the device detached during a download and during
+// the device steps, an install that fails and is retried, and closing during a download.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "AppWorld.h"
+#include "app/QuilloHelperWnd.h"
+#include "kit/Button.h"
+#include "kit/Desktop.h"
+#include "ui/CDeviceIpaItem.h"
+
+namespace {
+
+bool IsBusy(int32_t state) {
+    return state == STEP_DOWNLOADING || state == STEP_REPAIRING;
+}
+
+int32_t WaitUntilSettled(const std::string& bundleId) {
+    AppWorld& world = AppWorld::Get();
+    CDeviceIpaItem* row = world.Row(bundleId);
+    world.WaitFor([&] { return !IsBusy(row->GetState()); }, 180000);
+    return row->GetState();
+}
+
+// Answers the next dialog that shows "okbtn" with the button, saving a picture first.
+void AnswerNextDialog(const char16_t* button, const std::string& screenshot = {}) {
+    AppWorld& world = AppWorld::Get();
+    kit::Desktop::Current().When([&world] { return world.Ui().IsShown(u"okbtn"); },
+                                 [&world, button, screenshot] {
+                                     if (!screenshot.empty()) {
+                                         world.Screenshot(screenshot);
+                                     }
+                                     world.Ui().Click(button);
+                                 });
+}
+
+// Detaches the device, confirms the notice and waits until the lists are gone.
+void DetachAndConfirm(const std::string& screenshot = {}) {
+    AppWorld& world = AppWorld::Get();
+    AnswerNextDialog(u"okbtn", screenshot);
+    ASSERT_TRUE(world.Device().detach(world.Udid()));
+    ASSERT_TRUE(world.WaitFor([&] { return world.Ui().IsShown(u"no_device_page"); }));
+    EXPECT_FALSE(world.Ui().IsShown(u"main_device_page"));
+    EXPECT_EQ(world.Ui().Text(u"DeviceName"), u"设备未连接");
+    EXPECT_EQ(world.Ui().Text(u"device_connect_tip"), u"请使用数据线连接您的设备");
+    EXPECT_EQ(world.Row("com.quillo.demo.notes"), nullptr);
+}
+
+void AttachAndWaitForLists() {
+    AppWorld& world = AppWorld::Get();
+    ASSERT_TRUE(world.Device().attach(world.Udid()));
+    ASSERT_TRUE(world.WaitForLists());
+}
+
+// Files of unfinished downloads of a catalogue app in the device's folder.
+int PartFilesOf(const std::string& bundleId) {
+    AppWorld& world = AppWorld::Get();
+    int count = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(world.CacheFolder() + world.Udid())) {
+        std::string name = entry.path().filename().string();
+        count += name.find(bundleId) != std::string::npos && !name.ends_with(".ipa") ? 1 : 0;
+    }
+    return count;
+}
+
+TEST(Interruptions, DetachDuringADownloadKeepsItsPartsForLater) {
+    AppWorld& world = AppWorld::Start();
+    ASSERT_TRUE(world.WaitForLists());
+    const std::string app = "com.quillo.demo.notes";
+    auto before = world.AppData(app);
+    ASSERT_TRUE(
+        world.Store().AddFault(R"({"kind":"bandwidth","app":1001,"bytesPerSecond":65536})"));
+    ASSERT_TRUE(world.ClickAction(app));
+    CDeviceIpaItem* row = world.Row(app);
+    ASSERT_TRUE(world.WaitFor([&] { return row->Record()->downloadsize.Load() > 131072; }));
+
+    DetachAndConfirm("dialog-disconnected");
+    world.Screenshot("main-after-detach");
+    EXPECT_GT(PartFilesOf(app), 0);
+    // Once for the start without a device, once for this detach.
+    ASSERT_TRUE(world.WaitForEvent("&a=MMRepair_noconnection", 2));
+
+    world.Store().Reset();
+    AttachAndWaitForLists();
+    ASSERT_TRUE(world.ClickAction(app));
+    ASSERT_EQ(WaitUntilSettled(app), STEP_REPAIRED);
+    bool resumed = false;
+    for (const auto& request : world.Store().Requests("/pkg/1001/")) {
+        resumed |= !request.range.empty() && !request.range.starts_with("bytes=0-");
+    }
+    EXPECT_TRUE(resumed) << "the download started over instead of using its part files";
+    EXPECT_EQ(world.AppData(app), before);
+}
+
+TEST(Interruptions, FailedInstallIsRetriedWithTheSamePackage) {
+    AppWorld& world = AppWorld::Get();
+    const std::string app = "com.quillo.demo.chess";
+    auto before = world.AppData(app);
+    ASSERT_TRUE(world.Device().fault(world.Udid(), "install-error"));
+    ASSERT_TRUE(world.ClickAction(app));
+    ASSERT_EQ(WaitUntilSettled(app), STEP_REPAIR_FAILED);
+    CDeviceIpaItem* row = world.Row(app);
+    EXPECT_EQ(row->StatusText(), u"修复失败");
+    EXPECT_EQ(row->ActionButton()->GetName(), u"AppItemRetryBtn");
+    world.Screenshot("row-repair-failed");
+    ASSERT_TRUE(world.WaitForEvent("&a=RepairFailed,bid:" + app));
+
+    int downloads = world.CountEvent("&a=DownloadStart");
+    ASSERT_TRUE(world.ClickAction(app));
+    ASSERT_EQ(WaitUntilSettled(app), STEP_REPAIRED);
+    EXPECT_EQ(world.AppData(app), before);
+    EXPECT_TRUE(world.WaitForEvent("&a=RepairSuccess"));
+    EXPECT_EQ(world.CountEvent("&a=DownloadStart"), downloads);
+}
+
+TEST(Interruptions, DetachDuringTheDeviceStepsThenRepairAgain) {
+    AppWorld& world = AppWorld::Get();
+    const std::string app = "com.quillo.demo.weather";
+    auto before = world.AppData(app);
+    ASSERT_TRUE(world.ClickAction(app));
+    CDeviceIpaItem* row = world.Row(app);
+    ASSERT_TRUE(world.WaitFor([&] { return row->GetState() == STEP_REPAIRING; }));
+    DetachAndConfirm();
+
+    AttachAndWaitForLists();
+    ASSERT_NE(world.Row(app), nullptr) << "the app is no longer listed";
+    ASSERT_TRUE(world.ClickAction(app));
+    ASSERT_EQ(WaitUntilSettled(app), STEP_REPAIRED);
+    EXPECT_EQ(world.AppData(app), before);
+}
+
+TEST(Interruptions, ClosingDuringADownloadAsksFirst) {
+    AppWorld& world = AppWorld::Get();
+    const std::string app = "com.quillo.demo.reader";
+    ASSERT_TRUE(
+        world.Store().AddFault(R"({"kind":"bandwidth","app":1003,"bytesPerSecond":32768})"));
+    ASSERT_TRUE(world.ClickAction(app));
+    ASSERT_TRUE(world.WaitFor([&] { return world.Row(app)->Record()->downloadsize.Load() > 0; }));
+
+    AnswerNextDialog(u"cancelbtn", "dialog-quit-confirm");
+    ASSERT_TRUE(world.Ui().Click(u"closebtn"));
+    EXPECT_TRUE(world.Window().IsWindow());
+    EXPECT_EQ(world.Row(app)->GetState(), STEP_DOWNLOADING);
+
+    AnswerNextDialog(u"okbtn");
+    ASSERT_TRUE(world.Ui().Click(u"closebtn"));
+    ASSERT_TRUE(world.WaitFor([&] { return !world.Window().IsWindow(); }, 10000));
+    EXPECT_TRUE(world.WaitForEvent("&a=Repairingclose"));
+}
+
+}  // namespace
