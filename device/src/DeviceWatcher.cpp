@@ -133,15 +133,17 @@ void CDeviceWatcher::Detach(const std::string& udid) {
     }
     worker->RequestStop();
     SleepMs(kDetachDelayMs);
-    if (DeviceEventCallback callback = onDeviceEvent_.load()) {
-        callback(EventDetached, worker->Udid().c_str(), callbackContext_.load());
-    }
+    // Forgotten before the report, so the application never finds the stopped worker
+    // current once it has handled the detach.
     {
         std::lock_guard<std::mutex> lock(workersLock_);
         workers_.erase(udid);
         if (currentWorker_ == worker) {
             currentWorker_.reset();
         }
+    }
+    if (DeviceEventCallback callback = onDeviceEvent_.load()) {
+        callback(EventDetached, worker->Udid().c_str(), callbackContext_.load());
     }
     detachedWorkers_.push_back(std::move(worker));
 }

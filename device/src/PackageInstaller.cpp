@@ -47,6 +47,13 @@ std::string FileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Adds a data value to the install options (which keep a copy of it).
+void AddDataOption(plist_t options, const char* key, const std::vector<char>& bytes) {
+    plist_t value = plist_new_data(bytes.data(), bytes.size());
+    instproxy_client_options_add(options, key, value, nullptr);
+    plist_free(value);
+}
+
 // Reads the sinf and the iTunes metadata from the archive into the install options.
 bool AddArchiveOptions(zip_t* archive, plist_t options) {
     std::vector<char> metadata;
@@ -71,12 +78,10 @@ bool AddArchiveOptions(zip_t* archive, plist_t options) {
     const std::string sinfPath = "Payload/" + executable + ".app/SC_Info/" + executable + ".sinf";
     std::vector<char> sinf;
     if (ReadZipEntry(archive, sinfPath.c_str(), sinf) == 0) {
-        instproxy_client_options_add(options, "ApplicationSINF",
-                                     plist_new_data(sinf.data(), sinf.size()), nullptr);
+        AddDataOption(options, "ApplicationSINF", sinf);
     }
     if (haveMetadata) {
-        instproxy_client_options_add(options, "iTunesMetadata",
-                                     plist_new_data(metadata.data(), metadata.size()), nullptr);
+        AddDataOption(options, "iTunesMetadata", metadata);
     }
     return true;
 }
