@@ -1,5 +1,6 @@
 #include "DeviceStore.h"
 
+#include "RandomId.h"
 #include "SandboxPath.h"
 
 #include <algorithm>
@@ -27,18 +28,6 @@ std::string generatedContent(const std::string& path, std::uint64_t size) {
             bytes[j] = static_cast<char>(word & 0xff);
     }
     return bytes;
-}
-
-std::string randomHostId() {
-    std::random_device device;
-    std::uniform_int_distribution<int> digit(0, 15);
-    std::string id;
-    for (int i = 0; i < 32; ++i) {
-        if (i == 8 || i == 12 || i == 16 || i == 20)
-            id += '-';
-        id += "0123456789ABCDEF"[digit(device)];
-    }
-    return id;
 }
 
 }  // namespace
@@ -95,7 +84,7 @@ bool DeviceStore::initialize(const DeviceDescription& description, const std::st
         }
     }
     if (description.paired) {
-        const std::string hostId = randomHostId();
+        const std::string hostId = randomId();
         const std::vector<std::uint8_t> placeholder{'s', 'i', 'm'};
         Plist record = Plist::dict();
         record.set("HostID", hostId).set("SystemBUID", systemBuid);

@@ -1,8 +1,7 @@
 #include "LockdownSession.h"
 
+#include "RandomId.h"
 #include "VirtualDevice.h"
-
-#include <random>
 
 namespace quillo::devicesim {
 
@@ -11,15 +10,6 @@ namespace {
 Plist refuse(Plist answer, const char* error) {
     answer.set("Error", error);
     return answer;
-}
-
-std::string newSessionId() {
-    std::random_device device;
-    std::uniform_int_distribution<int> digit(0, 15);
-    std::string id;
-    for (int i = 0; i < 32; ++i)
-        id += "0123456789ABCDEF"[digit(device)];
-    return id;
 }
 
 }  // namespace
@@ -116,7 +106,7 @@ Plist LockdownSession::startSession(const Plist& request, Plist answer) {
         return refuse(std::move(answer), "InvalidHostID");
     if (device_.locked())
         return refuse(std::move(answer), "PasswordProtected");
-    sessionId_ = newSessionId();
+    sessionId_ = randomId();
     return answer.set("SessionID", sessionId_).set("EnableSessionSSL", false);
 }
 

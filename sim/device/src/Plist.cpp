@@ -70,12 +70,9 @@ std::optional<std::vector<std::uint8_t>> Plist::data(const char* key) const {
     plist_t n = item(key);
     if (!n || plist_get_node_type(n) != PLIST_DATA)
         return std::nullopt;
-    char* value = nullptr;
     std::uint64_t length = 0;
-    plist_get_data_val(n, &value, &length);
-    std::vector<std::uint8_t> result(value, value + length);
-    std::free(value);
-    return result;
+    const auto* value = reinterpret_cast<const std::uint8_t*>(plist_get_data_ptr(n, &length));
+    return std::vector<std::uint8_t>(value, value + length);
 }
 
 Plist Plist::child(const char* key) const {

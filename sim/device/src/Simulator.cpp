@@ -1,8 +1,7 @@
 #include "Simulator.h"
 
 #include "DeviceStore.h"
-
-#include <random>
+#include "RandomId.h"
 
 namespace quillo::devicesim {
 
@@ -10,14 +9,7 @@ std::string Simulator::loadSystemBuid() {
     const auto file = options_.stateFolder / "SystemBUID";
     if (auto existing = readWholeFile(file); existing && !existing->empty())
         return *existing;
-    std::random_device random;
-    std::uniform_int_distribution<int> digit(0, 15);
-    std::string buid;
-    for (int i = 0; i < 32; ++i) {
-        if (i == 8 || i == 12 || i == 16 || i == 20)
-            buid += '-';
-        buid += "0123456789ABCDEF"[digit(random)];
-    }
+    const std::string buid = randomId();
     writeFileAtomically(file, buid);
     return buid;
 }
