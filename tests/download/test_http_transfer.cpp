@@ -10,12 +10,11 @@
 
 #include "ScriptedPeer.h"
 #include "download/HttpTransfer.h"
-#include "storesim/StoreSimHarness.h"
+#include "storesim/StoreSimSuite.h"
 
 namespace {
 
 using quillo::storesim::StorePackage;
-using quillo::storesim::StoreSimHarness;
 
 constexpr int64_t kMiB = 1024 * 1024;
 
@@ -47,20 +46,13 @@ int ClosedPort() {
     return peer.Port();
 }
 
-class HttpTransferTest : public testing::Test {
+class HttpTransferTest : public quillo::storesim::StoreSimSuite<HttpTransferTest> {
+public:
+    static std::string StoreData() { return kStoreData; }
+
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        store_ = StoreSimHarness::StartWithData(kStoreData, &error).release();
-        ASSERT_NE(store_, nullptr) << error;
-    }
-    static void TearDownTestSuite() {
-        delete store_;
-        store_ = nullptr;
-    }
     void SetUp() override {
-        ASSERT_NE(store_, nullptr);
-        ASSERT_TRUE(store_->Reset());
+        StoreSimSuite::SetUp();
         one_ = store_->FindPackage("com.test.one");
         two_ = store_->FindPackage("com.test.two");
         ASSERT_TRUE(one_ != nullptr && two_ != nullptr && two_->twoParts);
@@ -102,12 +94,9 @@ protected:
         return segment;
     }
 
-    static StoreSimHarness* store_;
     const StorePackage* one_ = nullptr;
     const StorePackage* two_ = nullptr;
 };
-
-StoreSimHarness* HttpTransferTest::store_ = nullptr;
 
 TEST_F(HttpTransferTest, LengthProbeSendsTheExactTextsAndReadsTheLength) {
     UrlInfo first = Parse(one_->first.url);
@@ -236,7 +225,7 @@ TEST_F(HttpTransferTest, RangeRequestsRefuseBadArguments) {
     EXPECT_EQ(Fetch(closed, "", 0, 10).result, -1);
 }
 
-TEST_F(HttpTransferTest, StallsAndCutsEndTheSegmentWithinTheTimeOut) {
+TEST_F(HttpTransferTest, StallsCutsAndSlowLinks) {
     UrlInfo url = Parse(one_->first.url);
     Fault(R"({"kind":"stall","afterBytes":5000,"seconds":60,"times":1})");
     auto started = std::chrono::steady_clock::now();
@@ -248,6 +237,12 @@ TEST_F(HttpTransferTest, StallsAndCutsEndTheSegmentWithinTheTimeOut) {
         << stalled.bytes.size() << " bytes";
     // Bounded by the receive time-out, far below the 60 s the peer stays silent.
     EXPECT_LT(waited, std::chrono::seconds(40));
+
+    // A slow link delivers the same bytes, just later.
+    Fault(R"({"kind":"bandwidth","bytesPerSecond":1048576,"times":1})");
+    Segment slow = Fetch(url, one_->head, 100000, 400000);
+    ASSERT_EQ(slow.result, 0);
+    EXPECT_TRUE(slow.bytes == FileBytes(one_->first.diskPath, 100000, 300000)) << slow.bytes.size();
 
     Fault(R"({"kind":"close","afterBytes":7000,"times":1})");
     Segment cut = Fetch(url, one_->head, 0, kMiB);

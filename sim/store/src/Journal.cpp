@@ -33,20 +33,20 @@ void Journal::Clear() {
 
 std::string Journal::ToJson() const {
     std::lock_guard lock(mutex_);
-    std::string json = "{\"requests\":[";
-    for (size_t i = 0; i < requests_.size(); ++i) {
-        const ReceivedRequest& r = requests_[i];
-        json += i == 0 ? "{" : ",{";
-        json += "\"sequence\":" + std::to_string(r.sequence);
-        json += ",\"method\":" + JsonQuote(r.method);
-        json += ",\"target\":" + JsonQuote(r.target);
-        json += ",\"path\":" + JsonQuote(r.path);
-        json += ",\"head\":" + JsonQuote(r.head);
-        json += ",\"body\":" + JsonQuote(r.body);
-        json += ",\"range\":" + JsonQuote(r.range);
-        json += ",\"cookie\":" + JsonQuote(r.cookie) + "}";
+    std::vector<std::string> requests;
+    for (const ReceivedRequest& r : requests_) {
+        requests.push_back(JsonObjectText()
+                               .Number("sequence", static_cast<int64_t>(r.sequence))
+                               .Text("method", r.method)
+                               .Text("target", r.target)
+                               .Text("path", r.path)
+                               .Text("head", r.head)
+                               .Text("body", r.body)
+                               .Text("range", r.range)
+                               .Text("cookie", r.cookie)
+                               .Close());
     }
-    return json + "]}";
+    return JsonObjectText().Raw("requests", JsonArray(requests)).Close();
 }
 
 }  // namespace quillo::storesim

@@ -89,4 +89,30 @@ std::string JsonQuote(std::string_view text) {
     return out;
 }
 
+JsonObjectText& JsonObjectText::Raw(std::string_view name, std::string_view json) {
+    if (text_.size() > 1) {
+        text_ += ',';
+    }
+    text_ += JsonQuote(name);
+    text_ += ':';
+    text_ += json;
+    return *this;
+}
+
+JsonObjectText& JsonObjectText::Text(std::string_view name, std::string_view value) {
+    return Raw(name, JsonQuote(value));
+}
+
+JsonObjectText& JsonObjectText::Number(std::string_view name, int64_t value) {
+    return Raw(name, std::to_string(value));
+}
+
+std::string JsonArray(const std::vector<std::string>& values) {
+    std::string json = "[";
+    for (size_t i = 0; i < values.size(); ++i) {
+        json += (i == 0 ? "" : ",") + values[i];
+    }
+    return json + "]";
+}
+
 }  // namespace quillo::storesim

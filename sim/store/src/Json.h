@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillo::storesim {
 
@@ -34,5 +35,21 @@ std::optional<bool> JsonBoolean(const json_value& object, std::string_view name)
 
 // `text` as a quoted JSON string.
 std::string JsonQuote(std::string_view text);
+
+// Builds one JSON object member by member, in the order given.
+class JsonObjectText {
+public:
+    JsonObjectText& Text(std::string_view name, std::string_view value);
+    JsonObjectText& Number(std::string_view name, int64_t value);
+    // `json` is already JSON (an array, an object, a literal).
+    JsonObjectText& Raw(std::string_view name, std::string_view json);
+    std::string Close() const { return text_ + "}"; }
+
+private:
+    std::string text_ = "{";
+};
+
+// Joins JSON values into an array.
+std::string JsonArray(const std::vector<std::string>& values);
 
 }  // namespace quillo::storesim

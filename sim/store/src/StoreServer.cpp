@@ -71,24 +71,27 @@ std::optional<ByteRange> ParseRange(const std::string& value, uint64_t size) {
 }
 
 std::string CatalogueEntry(const CatalogApp& app) {
-    std::string json = "{\"id\":" + std::to_string(app.id);
-    json += ",\"bundleId\":" + JsonQuote(app.bundleId);
-    json += ",\"version\":" + JsonQuote(app.version);
-    json += ",\"osVersion\":" + JsonQuote(app.osVersion);
-    json += ",\"appleCode\":" + JsonQuote(app.appleCode);
-    json += ",\"safeCode\":" + JsonQuote(app.safeCode);
-    json += ",\"loseSafeCode\":" + JsonQuote(app.loseSafeCode);
-    json += ",\"simpleName\":" + JsonQuote(app.simpleName);
+    JsonObjectText entry;
+    entry.Number("id", app.id)
+        .Text("bundleId", app.bundleId)
+        .Text("version", app.version)
+        .Text("osVersion", app.osVersion)
+        .Text("appleCode", app.appleCode)
+        .Text("safeCode", app.safeCode)
+        .Text("loseSafeCode", app.loseSafeCode)
+        .Text("simpleName", app.simpleName);
     if (app.type) {
-        json += ",\"type\":" + std::to_string(*app.type);
+        entry.Number("type", *app.type);
     }
-    return json + "}";
+    return entry.Close();
 }
 
-std::string FileJson(const std::string& prefix, const ServedFile& file, const std::string& base) {
-    return ",\"" + prefix + "Url\":" + JsonQuote(base + file.urlPath) + ",\"" + prefix +
-           "Size\":" + std::to_string(file.size) + ",\"" + prefix + "Md5\":" + JsonQuote(file.md5) +
-           ",\"" + prefix + "File\":" + JsonQuote(file.diskPath);
+void AddFile(JsonObjectText* object, const std::string& prefix, const ServedFile& file,
+             const std::string& base) {
+    object->Text(prefix + "Url", base + file.urlPath)
+        .Number(prefix + "Size", static_cast<int64_t>(file.size))
+        .Text(prefix + "Md5", file.md5)
+        .Text(prefix + "File", file.diskPath);
 }
 
 }  // namespace
@@ -231,7 +234,7 @@ void StoreServer::AnswerCatalogue(const httplib::Request& request, httplib::Resp
         SendText(response, 400, "expected bids={\"dateArray\":[...]}", kPlainText, faults);
         return;
     }
-    std::string answer = "[";
+    std::vector<std::string> answer;
     std::vector<const CatalogApp*> listed;
     for (unsigned i = 0; i < asked->u.array.length; ++i) {
         std::optional<std::string> bid = JsonString(*asked->u.array.values[i], "bid");
@@ -239,10 +242,10 @@ void StoreServer::AnswerCatalogue(const httplib::Request& request, httplib::Resp
         if (app == nullptr || std::find(listed.begin(), listed.end(), app) != listed.end()) {
             continue;
         }
-        answer += (listed.empty() ? "" : ",") + CatalogueEntry(*app);
+        answer.push_back(CatalogueEntry(*app));
         listed.push_back(app);
     }
-    SendText(response, 200, answer + "]", kJson, faults);
+    SendText(response, 200, JsonArray(answer), kJson, faults);
 }
 
 void StoreServer::AnswerInfo(const httplib::Request& request, httplib::Response& response) {
@@ -267,26 +270,28 @@ void StoreServer::AnswerInfo(const httplib::Request& request, httplib::Response&
     const AppPackages& packages = found->second.packages;
     int state = faults.infoState ? faults.infoState->status : 1;
     uint64_t size = packages.first.size + (packages.second ? packages.second->size : 0);
-    std::string json = "{\"state\":" + std::to_string(state);
-    json += ",\"id\":" + JsonQuote(std::to_string(app.id));
-    json += ",\"head\":" + JsonQuote(app.head);
-    json += ",\"url\":" + JsonQuote(BaseUrl() + packages.first.urlPath);
-    json += ",\"md5\":" + JsonQuote(packages.first.md5);
+    JsonObjectText info;
+    info.Number("state", state)
+        .Text("id", std::to_string(app.id))
+        .Text("head", app.head)
+        .Text("url", BaseUrl() + packages.first.urlPath)
+        .Text("md5", packages.first.md5);
     if (packages.second) {
-        json += ",\"diffUrl\":" + JsonQuote(BaseUrl() + packages.second->urlPath);
-        json += ",\"diffMd5\":" + JsonQuote(packages.second->md5);
+        info.Text("diffUrl", BaseUrl() + packages.second->urlPath)
+            .Text("diffMd5", packages.second->md5);
     }
-    json += ",\"type\":" + JsonQuote(std::to_string(app.type.value_or(1)));
-    json += ",\"chunkSize\":0";
-    json += ",\"simpleName\":" + JsonQuote(app.simpleName);
-    json += ",\"name\":" + JsonQuote(app.simpleName);
-    json += ",\"category\":" + JsonQuote("tools");
-    json += ",\"iconUrl\":" + JsonQuote(BaseUrl() + "/icon/" + std::to_string(app.id) + ".png");
-    json += ",\"bundleId\":" + JsonQuote(app.bundleId);
-    json += ",\"version\":" + JsonQuote(app.version);
-    json += ",\"size\":" + JsonQuote(std::to_string(size));
-    json += ",\"device\":1,\"urlType\":0}";
-    SendText(response, 200, json, kJson, faults);
+    info.Text("type", std::to_string(app.type.value_or(1)))
+        .Number("chunkSize", 0)
+        .Text("simpleName", app.simpleName)
+        .Text("name", app.simpleName)
+        .Text("category", "tools")
+        .Text("iconUrl", BaseUrl() + "/icon/" + std::to_string(app.id) + ".png")
+        .Text("bundleId", app.bundleId)
+        .Text("version", app.version)
+        .Text("size", std::to_string(size))
+        .Number("device", 1)
+        .Number("urlType", 0);
+    SendText(response, 200, info.Close(), kJson, faults);
 }
 
 void StoreServer::AnswerText(const httplib::Request& request, httplib::Response& response) {
@@ -405,22 +410,21 @@ void StoreServer::AnswerPackage(const httplib::Request& request, httplib::Respon
 }
 
 void StoreServer::AnswerControlApps(httplib::Response& response) const {
-    std::string json = "{\"apps\":[";
-    bool firstApp = true;
+    std::vector<std::string> apps;
     for (const auto& [id, entry] : files_) {
-        json += firstApp ? "{" : ",{";
-        firstApp = false;
-        json += "\"id\":" + std::to_string(id) + ",\"bundleId\":" + JsonQuote(entry.app->bundleId) +
-                ",\"version\":" + JsonQuote(entry.app->version) +
-                ",\"head\":" + JsonQuote(entry.app->head) +
-                ",\"signingId\":" + JsonQuote(entry.app->signingId);
-        json += FileJson("first", entry.packages.first, BaseUrl());
+        JsonObjectText app;
+        app.Number("id", id)
+            .Text("bundleId", entry.app->bundleId)
+            .Text("version", entry.app->version)
+            .Text("head", entry.app->head)
+            .Text("signingId", entry.app->signingId);
+        AddFile(&app, "first", entry.packages.first, BaseUrl());
         if (entry.packages.second) {
-            json += FileJson("second", *entry.packages.second, BaseUrl());
+            AddFile(&app, "second", *entry.packages.second, BaseUrl());
         }
-        json += "}";
+        apps.push_back(app.Close());
     }
-    response.set_content(json + "]}", kJson);
+    response.set_content(JsonObjectText().Raw("apps", JsonArray(apps)).Close(), kJson);
 }
 
 void StoreServer::AddControlFaults(const httplib::Request& request, httplib::Response& response) {

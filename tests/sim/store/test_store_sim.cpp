@@ -13,7 +13,7 @@
 #include "PackageBuilder.h"
 #include "PartScrambler.h"
 #include "StoreDescription.h"
-#include "storesim/StoreSimHarness.h"
+#include "storesim/StoreSimSuite.h"
 
 namespace {
 
@@ -72,26 +72,10 @@ std::optional<std::string> ZipEntry(const std::string& archiveBytes, const std::
     return content;
 }
 
-class StoreSimTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        store_ =
-            StoreSimHarness::Start(QUILLO_SOURCE_DIR "/sim/samples/store.json", &error).release();
-        ASSERT_NE(store_, nullptr) << error;
-    }
-    static void TearDownTestSuite() {
-        delete store_;
-        store_ = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_NE(store_, nullptr);
-        ASSERT_TRUE(store_->Reset());
-    }
-    static StoreSimHarness* store_;
+class StoreSimTest : public StoreSimSuite<StoreSimTest> {
+public:
+    static std::string StoreData() { return QUILLO_SOURCE_DIR "/sim/samples/store.json"; }
 };
-
-StoreSimHarness* StoreSimTest::store_ = nullptr;
 
 TEST_F(StoreSimTest, CurlFetchesPackagesWithAndWithoutRanges) {
     const StorePackage* chess = store_->FindPackage("com.quillo.demo.chess");
