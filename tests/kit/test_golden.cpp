@@ -8,7 +8,9 @@
 #include <filesystem>
 
 #include "KitTestWorld.h"
+#include "kit/CheckBox.h"
 #include "kit/PaintManager.h"
+#include "kit/Progress.h"
 
 namespace {
 
@@ -66,6 +68,27 @@ TEST(KitGolden, EveryLayoutLooksAsReviewed) {
         ASSERT_TRUE(window.Open());
         CheckAgainstGolden(world.desktop, layout);
     }
+}
+
+// A busy row: ticked and disabled check box, badge, texts, half-full progress bar.
+TEST(KitGolden, BusyRowLooksAsReviewed) {
+    KitTestWorld world;
+    kit::Automation& ui = world.automation;
+    RecordingWindow row(u"appitem.xml");
+    ASSERT_TRUE(row.Open());
+    row.SetWindowSize(980, 60);
+    ui.Find(u"AppItemName")->SetText(u"备忘录记事本专业版");
+    ui.Find(u"AppItemVer")->SetText(u"V1.9 → V1.10");
+    ui.Find(u"AppItemSize")->SetText(u"56.20 MB");
+    ui.Find(u"AppItemStatus")->SetText(u"下载安装包(45%)");
+    ui.FindAs<kit::Progress>(u"AppItemProgress")->SetValue(45);
+    auto* box = ui.FindAs<kit::CheckBox>(u"AppItemCheckbox");
+    box->SetCheck(true, false);
+    box->SetSelectedImage(u"file='checkbox.png' dest='0,0,20,20' source='80,0,100,20'");
+    box->SetEnabled(false);
+    auto* button = ui.FindAs<kit::Button>(u"AppItemRepairBtn");
+    button->SetNormalImage(u"file='pause_btn.png' dest='0,0,90,28' source='0,0,90,28'");
+    CheckAgainstGolden(world.desktop, "appitem_busy");
 }
 
 // A drop shadow behind a dialog: a window that only draws the nine-part shadow picture.
