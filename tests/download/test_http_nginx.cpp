@@ -33,7 +33,7 @@ int FreePort() {
     return ntohs(address.sin_port);
 }
 
-// nginx in the foreground with its own configuration, serving one package and a redirect.
+// nginx in the foreground with its own configuration, serving one package and redirects.
 class NginxHost {
 public:
     NginxHost() {
@@ -57,7 +57,9 @@ public:
             << "/tmp;\n  server {\n    listen 127.0.0.1:" << port_ << ";\n    root " << base
             << "/www;\n"
             << "    location = /moved.ipa { return 302 http://127.0.0.1:" << port_
-            << "/pkg/app.ipa; }\n  }\n}\n";
+            << "/pkg/app.ipa; }\n"
+            << "    location = /elsewhere.ipa { return 301 http://localhost:" << port_
+            << "/moved.ipa; }\n  }\n}\n";
         pid_ = fork();
         if (pid_ == 0) {
             execlp("nginx", "nginx", "-e", (base + "/error.log").c_str(), "-p", base.c_str(), "-c",
@@ -138,6 +140,8 @@ NginxHost* NginxPackageHost::host_ = nullptr;
 TEST_F(NginxPackageHost, ProbesTheLengthDirectlyAndThroughARedirect) {
     EXPECT_EQ(GetContentLength(Parse(host_->Url("/pkg/app.ipa")), nullptr), kPackageBytes);
     EXPECT_EQ(GetContentLength(Parse(host_->Url("/moved.ipa")), nullptr), kPackageBytes);
+    // Another host name, then a second redirect back.
+    EXPECT_EQ(GetContentLength(Parse(host_->Url("/elsewhere.ipa")), "k=v"), kPackageBytes);
     EXPECT_EQ(GetContentLength(Parse(host_->Url("/pkg/missing.ipa")), nullptr), -1);
 }
 
@@ -149,6 +153,7 @@ TEST_F(NginxPackageHost, DeliversEverySegmentOfAPackage) {
         {"/pkg/app.ipa", nullptr},
         {"/pkg/app.ipa", "k=v"},  // absolute-form target
         {"/moved.ipa", nullptr},
+        {"/elsewhere.ipa", "k=v"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.path) + (c.cookie ? " with cookie" : ""));
