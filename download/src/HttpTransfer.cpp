@@ -256,10 +256,9 @@ int ReceiveWholeReply(Socket socket, size_t readBytes, std::string* reply) {
 
 }  // namespace
 
+// No user agent is configured in this system, so the flag never adds a line.
 std::optional<std::string> GetUrlRespondContent(const char* address, const char* body,
-                                                bool withUserAgent, int* error) {
-    // No user agent is configured in this system, so the flag never adds a line.
-    (void)withUserAgent;
+                                                [[maybe_unused]] bool withUserAgent, int* error) {
     if (address == nullptr) {
         SetError(error, -1);
         return std::nullopt;
