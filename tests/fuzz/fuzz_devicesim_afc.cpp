@@ -12,13 +12,23 @@
 
 namespace {
 
-const std::filesystem::path& scratchRoot() {
-    static const std::filesystem::path root = [] {
+// A scratch folder for the whole run, removed when the fuzzer ends.
+struct ScratchFolder {
+    ScratchFolder() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "quillo-fuzz-afc-XXXXXX").string();
-        return std::filesystem::path(::mkdtemp(pattern.data()));
-    }();
-    return root;
+        path = ::mkdtemp(pattern.data());
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::filesystem::path path;
+};
+
+const std::filesystem::path& scratchRoot() {
+    static const ScratchFolder folder;
+    return folder.path;
 }
 
 }  // namespace

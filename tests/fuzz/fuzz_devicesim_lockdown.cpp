@@ -19,7 +19,7 @@ struct World {
     World() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "quillo-fuzz-lockdown-XXXXXX").string();
-        const std::filesystem::path folder = ::mkdtemp(pattern.data());
+        folder = ::mkdtemp(pattern.data());
         std::ofstream(folder / "device.plist")
             << "<plist><dict><key>Values</key><dict><key>UniqueDeviceID</key>"
                "<string>00008110-001A2B3C4D5E6F70</string></dict></dict></plist>";
@@ -30,6 +30,13 @@ struct World {
         devices.back()->initialize("BUID", error);
         usbmux = std::make_unique<UsbmuxServer>(devices, "BUID");
     }
+    ~World() {
+        usbmux.reset();
+        devices.clear();
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    std::filesystem::path folder;
     std::vector<std::unique_ptr<VirtualDevice>> devices;
     std::unique_ptr<UsbmuxServer> usbmux;
 };
