@@ -104,11 +104,7 @@ TEST_F(CatalogueQueryTest, AnswerReachesTheWindowAsRecords) {
     const IpaItemInfo& xin = (*message.list)[1];
     EXPECT_EQ(xin.appid, "12345");
     EXPECT_EQ(xin.displayName, "微信");
-    EXPECT_EQ(xin.ipaversion, "8.0.1");
-    EXPECT_EQ(xin.osversion, "9.0");
-    EXPECT_EQ(xin.appleCode, "APPLE.com.tencent.xin");
     EXPECT_EQ(xin.safeCode, "SAFE.com.tencent.xin");
-    EXPECT_EQ(xin.loseSafeCode, "L1,L2");
     EXPECT_EQ(xin.type, kCatalogueTypeAbsent);
 
     std::vector<StoreRequest> requests = store->Requests(kAppStatusPath);

@@ -39,14 +39,15 @@ int64_t NowMs() {
 TEST(TaskPool, FourTasksRunAtOnceAndAFifthWaitsForAFreeThread) {
     StartTaskPool();
     StartTaskPool();  // a second start changes nothing
-    std::vector<BlockingTask> tasks(kTaskPoolThreads + 1);
+    // Static: a released task may still be returning from its wait when the test ends.
+    static BlockingTask tasks[kTaskPoolThreads + 1];
     for (int i = 0; i < kTaskPoolThreads; ++i) {
         PostTask(&BlockingTask::Run, &tasks[i]);
     }
     for (int i = 0; i < kTaskPoolThreads; ++i) {
         ASSERT_TRUE(tasks[i].started.Wait(10000)) << "task " << i;
     }
-    BlockingTask& extra = tasks.back();
+    BlockingTask& extra = tasks[kTaskPoolThreads];
     PostTask(&BlockingTask::Run, &extra);
     EXPECT_FALSE(extra.started.Wait(300));  // every thread is busy
 
@@ -64,7 +65,7 @@ TEST(TaskPool, TasksRunInPostingOrder) {
     StartTaskPool();
     // With one thread left free the tasks run one after another, so they finish in the order
     // the pool hands them out.
-    std::vector<BlockingTask> blockers(kTaskPoolThreads - 1);
+    static BlockingTask blockers[kTaskPoolThreads - 1];
     for (BlockingTask& blocker : blockers) {
         PostTask(&BlockingTask::Run, &blocker);
         ASSERT_TRUE(blocker.started.Wait(10000));
