@@ -185,8 +185,13 @@ TEST_F(LibraryClientTest, ReportsAttachAndDetachOfSeveralDevices) {
 
     ASSERT_TRUE(sim_.detach(kSecond));
     EXPECT_TRUE(log.waitFor("-" + kSecond));
+    // Unplugging ends the connections that were open to the device.
+    Device sample(kSample);
+    Container notes(sample.handle, "com.quillo.demo.notes");
+    ASSERT_FALSE(listFolder(notes.afc, "/").empty());
     ASSERT_TRUE(sim_.detach(kSample));
     EXPECT_TRUE(log.waitFor("-" + kSample));
+    EXPECT_TRUE(listFolder(notes.afc, "/").empty());
     ASSERT_TRUE(sim_.attach(kSecond));
     EXPECT_TRUE(log.waitFor("+" + kSecond, 2));
     idevice_event_unsubscribe();
