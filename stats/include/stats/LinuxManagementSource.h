@@ -14,8 +14,8 @@ public:
 
     // Answers the physical-media query (disks in kernel name order: sda before sdb before
     // sdaa; a disk without a readable serial gives a row without a value) and the
-    // network-adapter query (adapters backed by a device, in name order, with a non-zero
-    // address, upper-case with colons). Other queries fail.
+    // network-adapter query (adapters backed by a device and with a non-zero address, in the
+    // same name order, upper-case with colons). Other queries fail.
     int Select(std::string_view query, std::string_view property, ManagementRows* rows) override;
 
 private:
