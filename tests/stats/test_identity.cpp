@@ -226,6 +226,26 @@ TEST_F(LinuxSourceTest, EmptyMachineAndUnknownQueries) {
     EXPECT_EQ(ClientConfig::Value("ClientID"), "unkown");
 }
 
+TEST(ServerSettings, OptionBeatsEnvironmentBeatsDefault) {
+    ::unsetenv("QUILLO_STATS_URL");
+    EXPECT_EQ(ServerSettings::Get(ServerSetting::Statistics), "http://stat.quillo.example:8080");
+    ::setenv("QUILLO_STATS_URL", "", 1);
+    EXPECT_EQ(ServerSettings::Get(ServerSetting::Statistics), "http://stat.quillo.example:8080");
+    ::setenv("QUILLO_STATS_URL", "http://env:1", 1);
+    EXPECT_EQ(ServerSettings::Get(ServerSetting::Statistics), "http://env:1");
+    for (const char* ignored : {"--stats-url", "--stats-urlx=1", "stats-url=1", "--other=1"}) {
+        EXPECT_FALSE(ServerSettings::ApplyOption(ignored)) << ignored;
+    }
+    EXPECT_TRUE(ServerSettings::ApplyOption("--stats-url=http://option:2"));
+    EXPECT_TRUE(ServerSettings::ApplyOption("--catalogue-url=http://catalogue:3"));
+    EXPECT_EQ(ServerSettings::Get(ServerSetting::Statistics), "http://option:2");
+    EXPECT_EQ(ServerSettings::Get(ServerSetting::Catalogue), "http://catalogue:3");
+    EXPECT_TRUE(ServerSettings::ApplyOption("--stats-url="));  // forgets the option
+    EXPECT_EQ(ServerSettings::Get(ServerSetting::Statistics), "http://env:1");
+    ServerSettings::Set(ServerSetting::Catalogue, "");
+    ::unsetenv("QUILLO_STATS_URL");
+}
+
 TEST(UrlEncode, KeepsAlphanumericsTurnsBlanksToPlusAndEscapesTheRest) {
     struct Case {
         std::string text;
