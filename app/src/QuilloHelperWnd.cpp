@@ -257,6 +257,7 @@ void QuilloHelperWnd::OnDeviceDisconnected() {
         name->SetText(u"设备未连接");
     }
     lists_.ClearAll();
+    SetDeviceTip("");  // nothing of the device is being installed any more
     if (!quitting_) {
         ShowDialog(u"disconnnect_tip_dlg.xml");
     }

@@ -254,6 +254,7 @@ bool RepairPipeline::HandleMessage(uint32_t message, WPARAM wParam, LPARAM) {
         case UM_DOWNLOAD_FAILED:
             LogAppEvent(STAT_DOWNLOAD_FAILURE, record);
             SetState(*item, STEP_DOWNLOAD_FAILED, true);
+            ClearStoreAppTip(record);
             break;
         case UM_DOWNLOAD_COMPLETE:
             OnDownloadComplete(*item);
@@ -328,9 +329,7 @@ void RepairPipeline::OnRestoreDone(RepairItemView& item) {
     item.SetChecked(false);
     item.SetRepairPercent(RepairPercentAt(RepairMilestone::RestoreDone));
     SetState(item, STEP_REPAIRED, true);
-    if (IsStoreApp(record)) {
-        host_.SetDeviceTip("");
-    }
+    ClearStoreAppTip(record);
     ReleaseCommand(item);
     record.ipasize = 0;
     record.downloadsize = 0;
@@ -346,8 +345,16 @@ void RepairPipeline::OnRepairFailed(RepairItemView& item) {
     std::string deviceText = host_.DeviceText();
     LogAppEvent(STAT_REPAIR_FAILED, record, deviceText.c_str());
     SetState(item, STEP_REPAIR_FAILED, true);
+    ClearStoreAppTip(record);
     // The package and the backup stay: a retry installs the package and restores the data.
     ReleaseCommand(item);
+}
+
+void RepairPipeline::ClearStoreAppTip(const IpaItemInfo& record) {
+    // The tip announces the store app's installation only while it runs.
+    if (IsStoreApp(record)) {
+        host_.SetDeviceTip("");
+    }
 }
 
 void RepairPipeline::SetState(RepairItemView& item, int32_t state, bool checkBoxEnabled) {

@@ -123,6 +123,16 @@ bool AppWorld::ClickCheckBox(const std::string& bundleId) {
     return row != nullptr && automation_->Click(row->CheckBox());
 }
 
+void AppWorld::AnswerNextDialog(const char16_t* button, const std::string& screenshot) {
+    kit::Desktop::Current().When([this] { return automation_->IsShown(u"okbtn"); },
+                                 [this, button, screenshot] {
+                                     if (!screenshot.empty()) {
+                                         Screenshot(screenshot);
+                                     }
+                                     automation_->Click(button);
+                                 });
+}
+
 std::vector<std::string> AppWorld::Events() const {
     std::vector<std::string> events;
     for (const auto& request : store_->Requests("/rk.js")) {

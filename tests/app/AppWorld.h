@@ -43,6 +43,10 @@ public:
     bool ClickAction(const std::string& bundleId);
     bool ClickCheckBox(const std::string& bundleId);
 
+    // Answers the next dialog that shows "okbtn" by clicking `button` in it, after saving a
+    // picture of it when `screenshot` is given.
+    void AnswerNextDialog(const char16_t* button, const std::string& screenshot = {});
+
     // The statistics events the store has received, in order, from the event text on
     // ("&a=Start", "&a=RepairStart,bid:com.example,av:1.0").
     std::vector<std::string> Events() const;

@@ -8,6 +8,7 @@
 #include "app/QuilloHelperWnd.h"
 #include "kit/Button.h"
 #include "kit/CheckBox.h"
+#include "kit/Desktop.h"
 #include "kit/TabLayout.h"
 #include "ui/CDeviceIpaItem.h"
 
@@ -57,6 +58,26 @@ TEST(DevicePage, StartsWithoutADevice) {
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events[0], "&a=MMRepair_noconnection");
     EXPECT_EQ(events[1], "&a=Start");
+}
+
+TEST(DevicePage, GuideCopiesTheSupportGroupNumber) {
+    AppWorld& world = AppWorld::Get();
+    kit::Automation& ui = world.Ui();
+    bool copied = false;
+    kit::Desktop::Current().When([&] { return ui.IsShown(u"click_copy_qq_btn"); },
+                                 [&] {
+                                     EXPECT_FALSE(ui.IsShown(u"copy_qq_num_tip"));
+                                     ui.Click(u"click_copy_qq_btn");
+                                     copied = ui.IsShown(u"copy_qq_num_tip");
+                                     world.Screenshot("dialog-no-device-guide");
+                                     ui.Click(u"closebtn");
+                                 });
+    ASSERT_TRUE(ui.Click(u"click_here_btn"));
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(kit::Desktop::Current().GetClipboardText(), u"731905246");
+    EXPECT_FALSE(ui.IsShown(u"click_copy_qq_btn"));
+    EXPECT_TRUE(world.WaitForEvent("&a=Clickhere"));
+    EXPECT_TRUE(world.WaitForEvent("&a=Click731905246"));
 }
 
 TEST(DevicePage, AttachingShowsTheDeviceAndItsThreeLists) {
@@ -164,6 +185,7 @@ TEST(DevicePage, TabsSwitchListsAndOneKeyControls) {
     };
     for (const auto& test : cases) {
         SelectTab(test.header);
+        world.Screenshot("main-tab-" + std::to_string(test.page));
         EXPECT_EQ(tabs->GetCurSel(), test.page);
         EXPECT_EQ(ui.IsShown(u"AllItemCheckbox"), test.oneKey);
         EXPECT_EQ(ui.IsEnabled(u"repair_all"), test.oneKey);

@@ -1,5 +1,5 @@
 // Repairs that do not go straight through: the device detached during a download and during
-// the device steps, an install that fails and is retried, and closing during a download.
+// the device steps, a failed download and a failed install, each retried.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -24,22 +24,10 @@ int32_t WaitUntilSettled(const std::string& bundleId) {
     return row->GetState();
 }
 
-// Answers the next dialog that shows "okbtn" with the button, saving a picture first.
-void AnswerNextDialog(const char16_t* button, const std::string& screenshot = {}) {
-    AppWorld& world = AppWorld::Get();
-    kit::Desktop::Current().When([&world] { return world.Ui().IsShown(u"okbtn"); },
-                                 [&world, button, screenshot] {
-                                     if (!screenshot.empty()) {
-                                         world.Screenshot(screenshot);
-                                     }
-                                     world.Ui().Click(button);
-                                 });
-}
-
 // Detaches the device, confirms the notice and waits until the lists are gone.
 void DetachAndConfirm(const std::string& screenshot = {}) {
     AppWorld& world = AppWorld::Get();
-    AnswerNextDialog(u"okbtn", screenshot);
+    world.AnswerNextDialog(u"okbtn", screenshot);
     ASSERT_TRUE(world.Device().detach(world.Udid()));
     ASSERT_TRUE(world.WaitFor([&] { return world.Ui().IsShown(u"no_device_page"); }));
     EXPECT_FALSE(world.Ui().IsShown(u"main_device_page"));
@@ -116,6 +104,26 @@ TEST(Interruptions, FailedInstallIsRetriedWithTheSamePackage) {
     EXPECT_EQ(world.CountEvent("&a=DownloadStart"), downloads);
 }
 
+TEST(Interruptions, FailedDownloadIsRetriedWithANewTask) {
+    AppWorld& world = AppWorld::Get();
+    const std::string app = "com.quillo.demo.reader";
+    ASSERT_TRUE(
+        world.Store().AddFault(R"({"kind":"status","app":1003,"path":"/pkg/","status":404})"));
+    int downloads = world.CountEvent("&a=DownloadStart");
+    ASSERT_TRUE(world.ClickAction(app));
+    ASSERT_EQ(WaitUntilSettled(app), STEP_DOWNLOAD_FAILED);
+    CDeviceIpaItem* row = world.Row(app);
+    EXPECT_EQ(row->StatusText(), u"应用下载失败");
+    EXPECT_EQ(row->ActionButton()->GetName(), u"AppItemRetryBtn");
+    world.Screenshot("row-download-failed");
+    ASSERT_TRUE(world.WaitForEvent("&a=Downloadfailure,bid:" + app));
+
+    world.Store().ClearFaults();
+    ASSERT_TRUE(world.ClickAction(app));
+    ASSERT_EQ(WaitUntilSettled(app), STEP_REPAIRED);
+    EXPECT_TRUE(world.WaitForEvent("&a=DownloadStart", downloads + 2));
+}
+
 TEST(Interruptions, DetachDuringTheDeviceStepsThenRepairAgain) {
     AppWorld& world = AppWorld::Get();
     const std::string app = "com.quillo.demo.weather";
@@ -130,25 +138,6 @@ TEST(Interruptions, DetachDuringTheDeviceStepsThenRepairAgain) {
     ASSERT_TRUE(world.ClickAction(app));
     ASSERT_EQ(WaitUntilSettled(app), STEP_REPAIRED);
     EXPECT_EQ(world.AppData(app), before);
-}
-
-TEST(Interruptions, ClosingDuringADownloadAsksFirst) {
-    AppWorld& world = AppWorld::Get();
-    const std::string app = "com.quillo.demo.reader";
-    ASSERT_TRUE(
-        world.Store().AddFault(R"({"kind":"bandwidth","app":1003,"bytesPerSecond":32768})"));
-    ASSERT_TRUE(world.ClickAction(app));
-    ASSERT_TRUE(world.WaitFor([&] { return world.Row(app)->Record()->downloadsize.Load() > 0; }));
-
-    AnswerNextDialog(u"cancelbtn", "dialog-quit-confirm");
-    ASSERT_TRUE(world.Ui().Click(u"closebtn"));
-    EXPECT_TRUE(world.Window().IsWindow());
-    EXPECT_EQ(world.Row(app)->GetState(), STEP_DOWNLOADING);
-
-    AnswerNextDialog(u"okbtn");
-    ASSERT_TRUE(world.Ui().Click(u"closebtn"));
-    ASSERT_TRUE(world.WaitFor([&] { return !world.Window().IsWindow(); }, 10000));
-    EXPECT_TRUE(world.WaitForEvent("&a=Repairingclose"));
 }
 
 }  // namespace

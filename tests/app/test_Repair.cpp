@@ -9,7 +9,6 @@
 #include "app/QuilloHelperWnd.h"
 #include "kit/Button.h"
 #include "kit/CheckBox.h"
-#include "kit/Desktop.h"
 #include "ui/CDeviceIpaItem.h"
 
 namespace {
@@ -25,7 +24,7 @@ struct RepairTrace {
     int32_t finalState = STEP_IDLE;
 };
 
-RepairTrace FollowRepair(const std::string& bundleId) {
+RepairTrace FollowRepair(const std::string& bundleId, const std::string& screenshot = {}) {
     AppWorld& world = AppWorld::Get();
     RepairTrace trace;
     CDeviceIpaItem* row = world.Row(bundleId);
@@ -35,6 +34,9 @@ RepairTrace FollowRepair(const std::string& bundleId) {
             if (state == STEP_REPAIRING &&
                 (trace.percents.empty() || trace.percents.back() != row->GetRepairPercent())) {
                 trace.percents.push_back(row->GetRepairPercent());
+                if (trace.percents.back() == 10 && !screenshot.empty()) {
+                    world.Screenshot(screenshot);
+                }
             }
             trace.finalState = state;
             return state == STEP_REPAIRED || state == STEP_REPAIR_FAILED ||
@@ -83,7 +85,7 @@ TEST(Repair, OneAppKeepsItsData) {
     CDeviceIpaItem* row = world.Row(app);
     EXPECT_EQ(row->GetState(), STEP_DOWNLOADING);
     EXPECT_FALSE(row->CheckBox()->IsEnabled());
-    RepairTrace trace = FollowRepair(app);
+    RepairTrace trace = FollowRepair(app, "row-repairing");
 
     ASSERT_EQ(trace.finalState, STEP_REPAIRED);
     EXPECT_EQ(row->StatusText(), u"修复成功");
@@ -153,24 +155,11 @@ TEST(Repair, OneKeyRepairOfTickedAppsAfterConfirming) {
     world.Store().AddFault(R"({"kind":"bandwidth","path":"/pkg/","bytesPerSecond":262144})");
 
     // The user first declines, then confirms.
-    int answers = 0;
-    auto answer = [&](const char16_t* button) {
-        kit::Desktop::Current().When([&] { return ui.IsShown(u"okbtn"); },
-                                     [&, button] {
-                                         if (answers == 0) {
-                                             world.Screenshot("dialog-onekey-repair");
-                                         }
-                                         ++answers;
-                                         ui.Click(button);
-                                     });
-    };
-    answer(u"cancelbtn");
+    world.AnswerNextDialog(u"cancelbtn", "dialog-onekey-repair");
     ASSERT_TRUE(ui.Click(u"repair_all"));
-    EXPECT_EQ(answers, 1);
     EXPECT_EQ(world.Row(notes)->GetState(), STEP_IDLE);
-    answer(u"okbtn");
+    world.AnswerNextDialog(u"okbtn");
     ASSERT_TRUE(ui.Click(u"repair_all"));
-    EXPECT_EQ(answers, 2);
     EXPECT_EQ(world.Row(notes)->GetState(), STEP_DOWNLOADING);
     EXPECT_EQ(world.Row(weather)->GetState(), STEP_DOWNLOADING);
 

@@ -56,6 +56,7 @@ private:
     void OnRestoreDone(RepairItemView& item);
     void OnRepairFailed(RepairItemView& item);
     void ReleaseCommand(RepairItemView& item);
+    void ClearStoreAppTip(const IpaItemInfo& record);
     std::string BackupFolder(const IpaItemInfo& record) const;
 
     RepairHost& host_;
