@@ -171,7 +171,7 @@ quillo::devicesim::ContainerTree AppWorld::AppData(const std::string& bundleId) 
 }
 
 void AppWorld::Screenshot(const std::string& name) {
-    if (std::getenv("QUILLO_SCREENSHOTS") == nullptr) {
+    if (std::getenv("QUILLO_DOC_SCREENSHOTS") == nullptr) {
         return;
     }
     automation_->Settle();

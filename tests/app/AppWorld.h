@@ -58,7 +58,7 @@ public:
     // The app's Documents and Library as the device holds them now.
     quillo::devicesim::ContainerTree AppData(const std::string& bundleId) const;
 
-    // Saves the whole frame under docs/screenshots when QUILLO_SCREENSHOTS is set.
+    // Saves the whole frame under docs/screenshots when QUILLO_DOC_SCREENSHOTS is set.
     void Screenshot(const std::string& name);
 
     // Stops the simulators; called by the test program's main.
