@@ -17,8 +17,15 @@ public:
     void Begin() {
         stepDone.exchange(0);
         finalState_.store(0);
+        statusThread_.store(StatusThread::Unseen);
         NoteStatus();
     }
+
+    // The installation proxy's status thread has delivered its first message / has ended.
+    void NoteStatusThreadStarted() { statusThread_.store(StatusThread::Running); }
+    void NoteStatusThreadEnded() { statusThread_.store(StatusThread::Ended); }
+    bool StatusThreadRunning() const { return statusThread_.load() == StatusThread::Running; }
+    bool StatusThreadEnded() const { return statusThread_.load() == StatusThread::Ended; }
 
     // Called for every status message: the stream is alive.
     void NoteStatus() { lastStatusTick_.store(GetTickCount()); }
@@ -37,7 +44,10 @@ public:
     std::atomic<int> stepDone{0};
 
 private:
+    enum class StatusThread { Unseen, Running, Ended };
+
     const StepReporter& reporter_;
+    std::atomic<StatusThread> statusThread_{StatusThread::Unseen};
     std::atomic<int> finalState_{0};
     std::atomic<uint32_t> lastStatusTick_{0};
 };

@@ -18,6 +18,16 @@ namespace {
 constexpr size_t kUploadChunkBytes = 8192;
 constexpr char kStagingFolder[] = "PublicStaging";
 
+// Lives in a status thread's thread-local storage; its destructor runs as the thread ends.
+struct StatusThreadExitNotice {
+    InstallTracker* tracker = nullptr;
+    ~StatusThreadExitNotice() {
+        if (tracker != nullptr) {
+            tracker->NoteStatusThreadEnded();
+        }
+    }
+};
+
 // Releases what an install attempt opened, whichever step it stopped at.
 struct InstallResources {
     afc_client_t afc = nullptr;
@@ -192,7 +202,15 @@ bool InstallPackage(DeviceConnection& connection, const std::string& packagePath
 void InstallStatusHandler(plist_t command, plist_t status, void* user) {
     // Status text of the previous message of this stream (one status thread per request).
     thread_local std::string lastStatus;
+    // Tells the tracker when the status thread has ended. The library lets that thread end
+    // by itself and then no longer joins it, so this is how the worker learns that the thread
+    // is gone before it frees the installer.
+    thread_local StatusThreadExitNotice exitNotice;
     auto& tracker = *static_cast<InstallTracker*>(user);
+    if (exitNotice.tracker == nullptr) {
+        exitNotice.tracker = &tracker;
+        tracker.NoteStatusThreadStarted();
+    }
     tracker.NoteStatus();
     char* name = nullptr;
     if (command != nullptr) {

@@ -11,6 +11,9 @@
 namespace {
 
 constexpr uint32_t kStepPollMs = 1000;
+// A status thread that delivered its final status ends at once; this only bounds the wait.
+constexpr uint32_t kStatusThreadEndMs = 2000;
+constexpr uint32_t kStatusThreadPollMs = 2;
 constexpr const char* kDataRoots[] = {"Documents", "Library"};
 
 }  // namespace
@@ -171,6 +174,7 @@ bool RepairSequence::Restore(bool installed) {
 RepairSequence::WaitResult RepairSequence::WaitForStepDone(RepairStep step) {
     for (;;) {
         if (tracker_.Done()) {
+            AwaitStatusThreadEnd();
             return tracker_.Succeeded() ? WaitResult::Succeeded : WaitResult::Failed;
         }
         if (stopRequested_.load()) {
@@ -178,9 +182,14 @@ RepairSequence::WaitResult RepairSequence::WaitForStepDone(RepairStep step) {
             Report(step, StateFailed);
             return WaitResult::Stopped;
         }
-        // The installer takes no new request while its status thread runs; once it does,
-        // the status stream has ended.
-        if (QueryAppInstalled(connection_.Installer(), bundleId_) != AppPresence::Busy) {
+        // The status thread ended without a final status; or, when it never delivered a
+        // message, the installer takes a new request again (it refuses one while the thread
+        // runs).
+        const bool streamEnded =
+            tracker_.StatusThreadEnded() ||
+            (!tracker_.StatusThreadRunning() &&
+             QueryAppInstalled(connection_.Installer(), bundleId_) != AppPresence::Busy);
+        if (streamEnded) {
             if (tracker_.Done()) {
                 continue;
             }
@@ -196,5 +205,12 @@ RepairSequence::WaitResult RepairSequence::WaitForStepDone(RepairStep step) {
             return WaitResult::Failed;
         }
         SleepMs(kStepPollMs);
+    }
+}
+
+void RepairSequence::AwaitStatusThreadEnd() const {
+    const uint32_t start = GetTickCount();
+    while (tracker_.StatusThreadRunning() && GetTickCount() - start < kStatusThreadEndMs) {
+        SleepMs(kStatusThreadPollMs);
     }
 }

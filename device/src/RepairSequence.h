@@ -40,6 +40,9 @@ private:
     // ends when a stop is requested, when the status stream ended without a final status,
     // or when the stream stayed silent for longer than the limit.
     WaitResult WaitForStepDone(RepairStep step);
+    // After a final status: waits until the status thread has ended, so that freeing the
+    // installer cannot race with the thread's own clean-up.
+    void AwaitStatusThreadEnd() const;
     void Report(RepairStep step, StepState state, int percent = 0) const;
 
     DeviceConnection& connection_;

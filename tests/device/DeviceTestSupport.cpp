@@ -1,6 +1,9 @@
 #include "DeviceTestSupport.h"
 
 #include "common/CacheFolder.h"
+#include "platform/Ticks.h"
+
+#include <libimobiledevice/libimobiledevice.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -53,8 +56,24 @@ void StepRecorder::OnStepStatus(int step, int state, int percent, void* tag) {
     recorder->Add(report);
 }
 
+bool WaitUntilVisible(const std::string& udid) {
+    const uint32_t start = GetTickCount();
+    while (GetTickCount() - start < kPatience.count() * 1000) {
+        idevice_t device = nullptr;
+        if (idevice_new(&device, udid.c_str()) == IDEVICE_E_SUCCESS) {
+            idevice_free(device);
+            return true;
+        }
+        SleepMs(50);
+    }
+    return false;
+}
+
 WorkerUnderTest::WorkerUnderTest(const std::string& udid, const std::string& baseFolder,
                                  uint32_t statusSilenceLimitMs) {
+    // The watcher starts a worker on the attach event; a worker started directly waits
+    // until usbmux lists the device.
+    WaitUntilVisible(udid);
     CDeviceWorker::Options options;
     options.onDeviceEvent = &EventRecorder::OnDeviceEvent;
     options.onStepStatus = &StepRecorder::OnStepStatus;

@@ -101,6 +101,9 @@ private:
     std::function<void(const StepReport&)> hook_;
 };
 
+// True once usbmux lists the device (within the patience limit).
+bool WaitUntilVisible(const std::string& udid);
+
 // A worker driven directly (without the watcher), recording its events.
 class WorkerUnderTest {
 public:
