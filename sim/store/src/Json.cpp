@@ -56,6 +56,23 @@ std::optional<bool> JsonBoolean(const json_value& object, std::string_view name)
     return value->u.boolean != 0;
 }
 
+std::vector<const json_value*> JsonItems(const json_value& array) {
+    std::vector<const json_value*> items;
+    if (array.type == json_array) {
+        items.assign(array.u.array.values, array.u.array.values + array.u.array.length);
+    }
+    return items;
+}
+
+std::optional<std::vector<const json_value*>> JsonArrayMember(const json_value& object,
+                                                              std::string_view name) {
+    const json_value* array = JsonMember(object, name);
+    if (array == nullptr || array->type != json_array) {
+        return std::nullopt;
+    }
+    return JsonItems(*array);
+}
+
 std::string JsonQuote(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {

@@ -32,6 +32,11 @@ const json_value* JsonMember(const json_value& object, std::string_view name);
 std::optional<std::string> JsonString(const json_value& object, std::string_view name);
 std::optional<int64_t> JsonInteger(const json_value& object, std::string_view name);
 std::optional<bool> JsonBoolean(const json_value& object, std::string_view name);
+// The elements of `array` (none when it is no array).
+std::vector<const json_value*> JsonItems(const json_value& array);
+// The elements of the array member `name`; none when it is missing or not an array.
+std::optional<std::vector<const json_value*>> JsonArrayMember(const json_value& object,
+                                                              std::string_view name);
 
 // `text` as a quoted JSON string.
 std::string JsonQuote(std::string_view text);

@@ -93,14 +93,14 @@ std::optional<StoreDescription> StoreDescription::Parse(const std::string& text,
     if (!document) {
         return std::nullopt;
     }
-    const json_value* apps = JsonMember(document->Root(), "apps");
-    if (apps == nullptr || apps->type != json_array) {
+    auto apps = JsonArrayMember(document->Root(), "apps");
+    if (!apps) {
         *error = "the data file needs an \"apps\" array";
         return std::nullopt;
     }
     StoreDescription description;
-    for (unsigned i = 0; i < apps->u.array.length; ++i) {
-        std::optional<CatalogApp> app = ReadApp(*apps->u.array.values[i], error);
+    for (const json_value* item : *apps) {
+        std::optional<CatalogApp> app = ReadApp(*item, error);
         if (!app) {
             return std::nullopt;
         }
@@ -110,15 +110,13 @@ std::optional<StoreDescription> StoreDescription::Parse(const std::string& text,
         }
         description.apps.push_back(std::move(*app));
     }
-    if (const json_value* faults = JsonMember(document->Root(), "faults");
-        faults != nullptr && faults->type == json_array) {
-        for (unsigned i = 0; i < faults->u.array.length; ++i) {
-            std::optional<FaultSpec> fault = FaultSpec::FromJson(*faults->u.array.values[i], error);
-            if (!fault) {
-                return std::nullopt;
-            }
-            description.faults.push_back(std::move(*fault));
+    for (const json_value* item :
+         JsonArrayMember(document->Root(), "faults").value_or(std::vector<const json_value*>{})) {
+        std::optional<FaultSpec> fault = FaultSpec::FromJson(*item, error);
+        if (!fault) {
+            return std::nullopt;
         }
+        description.faults.push_back(std::move(*fault));
     }
     return description;
 }

@@ -162,8 +162,9 @@ void StoreServer::InstallRoutes() {
     server_.Get(R"((?:http://[^/]*)?/hop/\d+/.*)",
                 [this](const Request& q, Response& r) { AnswerHop(q, r); });
     server_.Get("/rk.js", [this](const Request& q, Response& r) {
-        Record(q);
-        SendText(r, 200, "ok", kPlainText, faults_.Take(0, q.path, false));
+        if (std::optional<ActiveFaults> faults = BeginAnswer(q, r, 0)) {
+            SendText(r, 200, "ok", kPlainText, *faults);
+        }
     });
     server_.Get("/text", [this](const Request& q, Response& r) { AnswerText(q, r); });
     server_.Post("/text", [this](const Request& q, Response& r) { AnswerText(q, r); });
@@ -207,6 +208,17 @@ void StoreServer::SendText(httplib::Response& response, int status, std::string 
     WriteBody(response, TextSource(std::move(text)), contentType, faults, stop_);
 }
 
+std::optional<ActiveFaults> StoreServer::BeginAnswer(const httplib::Request& request,
+                                                     httplib::Response& response, int64_t appId) {
+    Record(request);
+    ActiveFaults faults = faults_.Take(appId, request.path, false);
+    if (faults.status) {
+        SendText(response, faults.status->status, "", kPlainText, faults);
+        return std::nullopt;
+    }
+    return faults;
+}
+
 void StoreServer::Decorate(httplib::Response& response, const ActiveFaults& faults) {
     response.set_header("Server", "quillo-store-sim");
     if (faults.contentLengthLast) {
@@ -216,10 +228,8 @@ void StoreServer::Decorate(httplib::Response& response, const ActiveFaults& faul
 }
 
 void StoreServer::AnswerCatalogue(const httplib::Request& request, httplib::Response& response) {
-    Record(request);
-    ActiveFaults faults = faults_.Take(0, request.path, false);
-    if (faults.status) {
-        SendText(response, faults.status->status, "", kPlainText, faults);
+    std::optional<ActiveFaults> faults = BeginAnswer(request, response, 0);
+    if (!faults) {
         return;
     }
     constexpr std::string_view kPrefix = "bids=";
@@ -229,15 +239,15 @@ void StoreServer::AnswerCatalogue(const httplib::Request& request, httplib::Resp
         std::string error;
         document = JsonDocument::Parse(body.substr(kPrefix.size()), &error);
     }
-    const json_value* asked = document ? JsonMember(document->Root(), "dateArray") : nullptr;
-    if (asked == nullptr || asked->type != json_array) {
-        SendText(response, 400, "expected bids={\"dateArray\":[...]}", kPlainText, faults);
+    auto asked = document ? JsonArrayMember(document->Root(), "dateArray") : std::nullopt;
+    if (!asked) {
+        SendText(response, 400, "expected bids={\"dateArray\":[...]}", kPlainText, *faults);
         return;
     }
     std::vector<std::string> answer;
     std::vector<const CatalogApp*> listed;
-    for (unsigned i = 0; i < asked->u.array.length; ++i) {
-        std::optional<std::string> bid = JsonString(*asked->u.array.values[i], "bid");
+    for (const json_value* entry : *asked) {
+        std::optional<std::string> bid = JsonString(*entry, "bid");
         const CatalogApp* app = bid ? description_.FindByBundleId(*bid) : nullptr;
         if (app == nullptr || std::find(listed.begin(), listed.end(), app) != listed.end()) {
             continue;
@@ -245,18 +255,17 @@ void StoreServer::AnswerCatalogue(const httplib::Request& request, httplib::Resp
         answer.push_back(CatalogueEntry(*app));
         listed.push_back(app);
     }
-    SendText(response, 200, JsonArray(answer), kJson, faults);
+    SendText(response, 200, JsonArray(answer), kJson, *faults);
 }
 
 void StoreServer::AnswerInfo(const httplib::Request& request, httplib::Response& response) {
-    Record(request);
     std::optional<int64_t> id = ParseNumber(request.get_param_value("id"));
     auto found = id ? files_.find(*id) : files_.end();
-    ActiveFaults faults = faults_.Take(id.value_or(0), request.path, false);
-    if (faults.status) {
-        SendText(response, faults.status->status, "", kPlainText, faults);
+    std::optional<ActiveFaults> taken = BeginAnswer(request, response, id.value_or(0));
+    if (!taken) {
         return;
     }
+    const ActiveFaults& faults = *taken;
     if (faults.infoMalformed) {
         SendText(response, 200, "{\"state\":1,\"url\":\"" + BaseUrl() + "/pkg/", kJson, faults);
         return;
@@ -295,10 +304,8 @@ void StoreServer::AnswerInfo(const httplib::Request& request, httplib::Response&
 }
 
 void StoreServer::AnswerText(const httplib::Request& request, httplib::Response& response) {
-    Record(request);
-    ActiveFaults faults = faults_.Take(0, request.path, false);
-    if (faults.status) {
-        SendText(response, faults.status->status, "", kPlainText, faults);
+    std::optional<ActiveFaults> faults = BeginAnswer(request, response, 0);
+    if (!faults) {
         return;
     }
     std::string text = request.method == "POST" ? request.body : request.get_param_value("body");
@@ -310,7 +317,7 @@ void StoreServer::AnswerText(const httplib::Request& request, httplib::Response&
             text[i] = kPattern[i % (sizeof kPattern - 1)];
         }
     }
-    SendText(response, 200, std::move(text), kPlainText, faults);
+    SendText(response, 200, std::move(text), kPlainText, *faults);
 }
 
 const StoreServer::AppFiles* StoreServer::FindPackage(const std::string& path,
@@ -433,12 +440,10 @@ void StoreServer::AddControlFaults(const httplib::Request& request, httplib::Res
     std::vector<FaultSpec> added;
     if (document) {
         const json_value& root = document->Root();
-        bool many = root.type == json_array;
-        unsigned count = many ? root.u.array.length : 1;
-        for (unsigned i = 0; i < count && error.empty(); ++i) {
-            std::optional<FaultSpec> fault =
-                FaultSpec::FromJson(many ? *root.u.array.values[i] : root, &error);
-            if (fault) {
+        std::vector<const json_value*> items =
+            root.type == json_array ? JsonItems(root) : std::vector<const json_value*>{&root};
+        for (size_t i = 0; i < items.size() && error.empty(); ++i) {
+            if (std::optional<FaultSpec> fault = FaultSpec::FromJson(*items[i], &error)) {
                 added.push_back(std::move(*fault));
             }
         }

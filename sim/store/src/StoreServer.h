@@ -61,6 +61,10 @@ private:
     void AnswerHop(const httplib::Request& request, httplib::Response& response);
     void AnswerControlApps(httplib::Response& response) const;
     void AddControlFaults(const httplib::Request& request, httplib::Response& response);
+    // Records the request and takes the faults that touch it; a status fault is answered at
+    // once, and then there is nothing left to answer (none).
+    std::optional<ActiveFaults> BeginAnswer(const httplib::Request& request,
+                                            httplib::Response& response, int64_t appId);
     void Decorate(httplib::Response& response, const ActiveFaults& faults);
     void SendText(httplib::Response& response, int status, std::string text,
                   const std::string& contentType, const ActiveFaults& faults);

@@ -47,12 +47,9 @@ std::vector<StorePackage> ParsePackages(const std::string& json) {
     std::vector<StorePackage> packages;
     std::string error;
     std::optional<JsonDocument> document = JsonDocument::Parse(json, &error);
-    const json_value* apps = document ? JsonMember(document->Root(), "apps") : nullptr;
-    if (apps == nullptr || apps->type != json_array) {
-        return packages;
-    }
-    for (unsigned i = 0; i < apps->u.array.length; ++i) {
-        const json_value& app = *apps->u.array.values[i];
+    auto apps = document ? JsonArrayMember(document->Root(), "apps") : std::nullopt;
+    for (const json_value* item : apps.value_or(std::vector<const json_value*>{})) {
+        const json_value& app = *item;
         StorePackage package;
         package.id = JsonInteger(app, "id").value_or(0);
         package.bundleId = JsonString(app, "bundleId").value_or("");
@@ -187,12 +184,9 @@ std::vector<StoreRequest> StoreSimHarness::Requests(const std::string& pathPrefi
     std::string error;
     std::optional<JsonDocument> document =
         answer ? JsonDocument::Parse(answer->body, &error) : std::nullopt;
-    const json_value* list = document ? JsonMember(document->Root(), "requests") : nullptr;
-    if (list == nullptr || list->type != json_array) {
-        return requests;
-    }
-    for (unsigned i = 0; i < list->u.array.length; ++i) {
-        const json_value& item = *list->u.array.values[i];
+    auto list = document ? JsonArrayMember(document->Root(), "requests") : std::nullopt;
+    for (const json_value* entry : list.value_or(std::vector<const json_value*>{})) {
+        const json_value& item = *entry;
         StoreRequest request;
         request.path = JsonString(item, "path").value_or("");
         if (request.path.rfind(pathPrefix, 0) != 0) {
