@@ -29,13 +29,7 @@ void CopyListedFields(const IpaItemInfo& from, IpaItemInfo& to) {
     to.version = from.version;
     to.staticDiskUsage = from.staticDiskUsage;
     to.dynamicDiskUsage = from.dynamicDiskUsage;
-    to.appid = from.appid;
-    to.ipaversion = from.ipaversion;
-    to.type = from.type;
-    to.appleCode = from.appleCode;
-    to.safeCode = from.safeCode;
-    to.loseSafeCode = from.loseSafeCode;
-    to.osversion = from.osversion;
+    CopyCatalogueFields(from, to);
     to.pinyin = SearchKeyOf(to.displayName);
 }
 

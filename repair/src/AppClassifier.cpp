@@ -15,16 +15,6 @@ const IpaItemInfo* FindFirstAnswer(const std::vector<IpaItemInfo>* answers,
     return found == answers->end() ? nullptr : &*found;
 }
 
-void CopyCatalogueData(const IpaItemInfo& answer, IpaItemInfo& record) {
-    record.appid = answer.appid;
-    record.ipaversion = answer.ipaversion;
-    record.type = answer.type;
-    record.appleCode = answer.appleCode;
-    record.safeCode = answer.safeCode;
-    record.loseSafeCode = answer.loseSafeCode;
-    record.osversion = answer.osversion;
-}
-
 // An app signed with its public store build or with the currently valid signing starts
 // fine. Any other signing, revoked or unknown, is repaired.
 bool NeedsRepair(const IpaItemInfo& record) {
@@ -45,7 +35,7 @@ AppClassification ClassifyApps(std::vector<IpaItemInfo>& installedItems,
             result.unsupportedItems.push_back(record);
             continue;
         }
-        CopyCatalogueData(*answer, record);
+        CopyCatalogueFields(*answer, record);
         if (!NeedsRepair(record)) {
             result.unneededItems.push_back(record);
             continue;

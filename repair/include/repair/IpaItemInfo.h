@@ -77,3 +77,6 @@ struct IpaItemInfo {
 IpaItemInfo MakeStoreAppPlaceholder();
 
 bool IsStoreApp(const IpaItemInfo& record);
+
+// Copies what the catalogue said about an app (appid, versions, type and signing codes).
+void CopyCatalogueFields(const IpaItemInfo& from, IpaItemInfo& to);
