@@ -87,6 +87,8 @@ RepairPipeline::~RepairPipeline() = default;
 void RepairPipeline::StartRepair(RepairItemView& item) {
     IpaItemInfo& record = *item.Record();
     bool repairFailed = record.stepstatus == STEP_REPAIR_FAILED;
+    bool downloadFailed =
+        record.stepstatus == STEP_DOWNLOAD_FAILED || record.dlstatus.Load() == kDownloadFailed;
     SetState(item, STEP_DOWNLOADING, false);
     LiveItems::Instance().Enter(&item);
     if (repairFailed && record.dltask == nullptr && !record.ipafilepath.empty() &&
@@ -95,7 +97,7 @@ void RepairPipeline::StartRepair(RepairItemView& item) {
         QueueDeviceRepair(item, record);
         return;
     }
-    if (record.dltask != nullptr && record.dlstatus.Load() == kDownloadFailed) {
+    if (record.dltask != nullptr && downloadFailed) {
         // The engine does not resume a failed task: start over, reusing its part files.
         DeleteTask(record, 0);
     }

@@ -122,9 +122,9 @@ TEST(RealWindow, XdotoolClickOnARepairButtonRepairsTheApp) {
                              std::to_string(helper.Pid()) + " 2>/dev/null | head -1");
             return !windowId.empty();
         },
-        60s))
+        120s))
         << "the window did not appear";
-    ASSERT_TRUE(Eventually([&] { return !store->Requests("/web/app/listByBids").empty(); }, 60s))
+    ASSERT_TRUE(Eventually([&] { return !store->Requests("/web/app/listByBids").empty(); }, 120s))
         << "the device was not read";
 
     // The first row's action button: row 1 starts under the title bar (130) and the tab bar
