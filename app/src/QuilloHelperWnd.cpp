@@ -85,6 +85,16 @@ void QuilloHelperWnd::InitWindow() {
     if (kit::Control* refresh = Find(u"refresh_btn"); refresh != nullptr) {
         refresh->SetEnabled(false);
     }
+    // The link buttons show the addresses they open.
+    if (kit::Control* root = paintManager_.GetRoot(); root != nullptr) {
+        root->ForEach([&](kit::Control& control) {
+            if (control.GetName() == u"webDurIdevirBtn") {
+                control.SetText(Utf16(settings_.webPortalUrl));
+            } else if (control.GetName() == u"wwwDurIdevirBtn") {
+                control.SetText(Utf16(settings_.homePageUrl));
+            }
+        });
+    }
     LiveItems::Instance().Clear();
     Log(STAT_NO_CONNECTION);
 }

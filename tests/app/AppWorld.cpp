@@ -28,11 +28,11 @@ std::string NewDataHome() {
 
 }  // namespace
 
-AppWorld& AppWorld::Start(bool deviceAttached) {
+AppWorld& AppWorld::Start(bool deviceAttached, const std::string& storeData) {
     if (world == nullptr) {
         world = new AppWorld;
         std::string error;
-        if (!world->Launch(deviceAttached, &error)) {
+        if (!world->Launch(deviceAttached, storeData, &error)) {
             ADD_FAILURE() << "the test world did not start: " << error;
         }
     }
@@ -43,9 +43,11 @@ AppWorld& AppWorld::Get() {
     return *world;
 }
 
-bool AppWorld::Launch(bool deviceAttached, std::string* error) {
-    store_ = quillo::storesim::StoreSimHarness::Start(QUILLO_SOURCE_DIR "/sim/samples/store.json",
-                                                      error);
+bool AppWorld::Launch(bool deviceAttached, const std::string& storeData, std::string* error) {
+    using quillo::storesim::StoreSimHarness;
+    store_ = storeData.empty()
+                 ? StoreSimHarness::Start(QUILLO_SOURCE_DIR "/sim/samples/store.json", error)
+                 : StoreSimHarness::StartWithData(storeData, error);
     if (store_ == nullptr) {
         return false;
     }
