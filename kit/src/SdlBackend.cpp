@@ -45,11 +45,12 @@ SdlBackend::SdlBackend(Desktop& desktop) : desktop_(desktop) {
     wakeEvent_ = SDL_RegisterEvents(1);
 }
 
+// SDL's video stays up until the process ends: quitting it unloads the X11 libraries it opened
+// while they still hold memory, and a later desktop would start it again anyway.
 SdlBackend::~SdlBackend() {
     if (window_ != nullptr) {
         SDL_DestroyWindow(window_);
     }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 SDL_HitTestResult SdlBackend::HitTest(SDL_Window*, const SDL_Point* point, void* self) {
