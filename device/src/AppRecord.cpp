@@ -28,18 +28,6 @@ std::string ChooseAppVersion(const std::optional<std::string>& shortVersion,
     return shortVersion.value_or("");
 }
 
-std::optional<std::string> DictString(plist_t dict, const char* key) {
-    plist_t node = plist_dict_get_item(dict, key);
-    if (node == nullptr || plist_get_node_type(node) != PLIST_STRING) {
-        return std::nullopt;
-    }
-    char* value = nullptr;
-    plist_get_string_val(node, &value);
-    std::string text = value != nullptr ? value : "";
-    free(value);
-    return text;
-}
-
 bool ReadInstalledApp(plist_t entry, InstalledApp& app, std::optional<std::string>& bundleVersion) {
     if (entry == nullptr || plist_get_node_type(entry) != PLIST_DICT) {
         return false;

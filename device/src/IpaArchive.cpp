@@ -1,6 +1,6 @@
 #include "device/IpaArchive.h"
 
-#include "device/AppRecord.h"
+#include "device/PropertyText.h"
 
 #include "common/Trace.h"
 

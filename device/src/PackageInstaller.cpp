@@ -1,7 +1,7 @@
 #include "PackageInstaller.h"
 
-#include "device/AppRecord.h"
 #include "device/IpaArchive.h"
+#include "device/PropertyText.h"
 
 #include "common/Trace.h"
 

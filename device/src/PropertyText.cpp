@@ -4,6 +4,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -115,11 +116,8 @@ std::string RenderScalar(plist_t node) {
             snprintf(text, sizeof text, "%f\n", value);
             return text;
         }
-        case PLIST_STRING: {
-            char* value = nullptr;
-            plist_get_string_val(node, &value);
-            return TakeString(value);
-        }
+        case PLIST_STRING:
+            return StringValue(node).value_or("");
         case PLIST_KEY: {
             char* value = nullptr;
             plist_get_key_val(node, &value);
@@ -172,6 +170,22 @@ std::string Base64Encode(const unsigned char* bytes, size_t length) {
         text += '=';
     }
     return text;
+}
+
+std::optional<std::string> StringValue(plist_t node) {
+    if (node == nullptr || plist_get_node_type(node) != PLIST_STRING) {
+        return std::nullopt;
+    }
+    uint64_t length = 0;
+    const char* text = plist_get_string_ptr(node, &length);
+    if (text == nullptr || memchr(text, '\0', length) != nullptr) {
+        return std::nullopt;
+    }
+    return std::string(text, length);
+}
+
+std::optional<std::string> DictString(plist_t dict, const char* key) {
+    return StringValue(plist_dict_get_item(dict, key));
 }
 
 std::string PropertyToText(plist_t node) {

@@ -13,9 +13,6 @@
 std::string ChooseAppVersion(const std::optional<std::string>& shortVersion,
                              const std::optional<std::string>& bundleVersion);
 
-// A string entry of a dictionary; absent when missing or not a string.
-std::optional<std::string> DictString(plist_t dict, const char* key);
-
 // Fills `app` from a listing entry (iconPath and hasMarkerFolder are left alone). False
 // when the entry has no "CFBundleIdentifier". `bundleVersion` receives "CFBundleVersion".
 bool ReadInstalledApp(plist_t entry, InstalledApp& app, std::optional<std::string>& bundleVersion);
