@@ -1,0 +1,143 @@
+// The app row built from the real skin: what each state shows and which role its button has.
+#include "ui/CDeviceIpaItem.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "kit/Button.h"
+#include "kit/CheckBox.h"
+#include "kit/PaintManager.h"
+#include "kit/Progress.h"
+#include "kit/ResourceTable.h"
+#include "kit/SkinResources.h"
+#include "repair/IpaItemInfo.h"
+#include "skin/SkinPackage.h"
+
+namespace {
+
+class RowTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        RegisterSkinResource();
+        kit::SkinResources::Instance().UseZip(kit::FindResource("ZIPRES", kSkinResourceId));
+    }
+
+    // A row of the recommended list (checkable) or of another list.
+    std::unique_ptr<CDeviceIpaItem> MakeRow(bool checkable, const char16_t* latest = u"1.0") {
+        auto row = std::make_unique<CDeviceIpaItem>(manager_);
+        auto record = std::make_unique<IpaItemInfo>();
+        record->ipasize = 1000;
+        record->downloadsize = 250;
+        row->SetRecord(std::move(record));
+        row->SetVersionText(u"1.0");
+        row->SetCheckable(checkable);
+        if (checkable) {
+            row->SetLatestVersion(latest);
+        }
+        row->ShowStep(STEP_IDLE, true);
+        return row;
+    }
+
+    kit::Control* Child(CDeviceIpaItem& row, const char16_t* name) { return row.FindControl(name); }
+
+    kit::PaintManager manager_;
+};
+
+TEST_F(RowTest, EachStateHasItsStatusAndButtonRole) {
+    const struct {
+        int32_t state;
+        int32_t repairPercent;
+        const char16_t* status;  // empty: hidden
+        bool progressShown;
+        const char16_t* button;
+        bool buttonEnabled;
+        bool checkBoxEnabled;
+    } cases[] = {
+        {STEP_IDLE, 0, u"", false, u"AppItemRepairBtn", true, true},
+        {STEP_DOWNLOADING, 0, u"下载安装包(25%)", true, u"AppItemPauseBtn", true, false},
+        {STEP_PAUSING, 0, u"下载安装包(25%)", true, u"AppItemPauseBtn", false, false},
+        {STEP_PAUSED, 0, u"下载安装包(25%)", true, u"AppItemResumeBtn", true, true},
+        {STEP_DOWNLOAD_FAILED, 0, u"应用下载失败", false, u"AppItemRetryBtn", true, true},
+        {STEP_REPAIRING, 42, u"修复中 (42%)", true, u"AppItemPauseBtn", false, false},
+        {STEP_REPAIRING, -1, u"正在安装(%0)", true, u"AppItemPauseBtn", false, false},
+        {STEP_REPAIRED, 100, u"修复成功", false, u"AppItemRepairBtn", true, true},
+        {STEP_REPAIR_FAILED, 100, u"修复失败", true, u"AppItemRetryBtn", true, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.state);
+        auto row = MakeRow(true);
+        row->SetRepairPercent(test.repairPercent);
+        row->ShowStep(test.state, test.checkBoxEnabled);
+        EXPECT_EQ(row->StatusText(), test.status);
+        EXPECT_EQ(Child(*row, u"AppItemProgress")->IsVisible(), test.progressShown);
+        EXPECT_EQ(row->ActionButton()->GetName(), test.button);
+        EXPECT_EQ(row->ActionButton()->IsEnabled(), test.buttonEnabled);
+        EXPECT_EQ(row->CheckBox()->IsEnabled(), test.checkBoxEnabled);
+        EXPECT_TRUE(row->CheckBox()->IsVisible());
+    }
+}
+
+TEST_F(RowTest, FailedRepairKeepsTheProgressItHad) {
+    auto row = MakeRow(true);
+    row->SetRepairPercent(38);
+    row->ShowStep(STEP_REPAIRING, false);
+    row->ShowStep(STEP_REPAIR_FAILED, true);
+    auto* progress = dynamic_cast<kit::Progress*>(Child(*row, u"AppItemProgress"));
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->IsVisible());
+    EXPECT_EQ(progress->GetValue(), 38);
+}
+
+TEST_F(RowTest, SentFeedbackGreysTheButtonWithItsFifthFrame) {
+    auto row = MakeRow(false);
+    row->ShowStep(STEP_UNSUPPORTED, true);
+    EXPECT_EQ(row->ActionButton()->GetName(), u"AppItemFeedbackBtn");
+    EXPECT_TRUE(row->ActionButton()->IsEnabled());
+    EXPECT_FALSE(row->CheckBox()->IsVisible());
+    row->ShowStep(STEP_FEEDBACK_SENT, true);
+    EXPECT_FALSE(row->ActionButton()->IsEnabled());
+    EXPECT_EQ(row->ActionButton()->GetNormalImage(),
+              u"file='feedback_btn.png' dest='0,0,90,28' source='0,0,90,28'");
+}
+
+TEST_F(RowTest, UpgradeHintOnlyOnCheckableRowsWithANewerVersion) {
+    auto newer = MakeRow(true, u"1.10");
+    EXPECT_EQ(Child(*newer, u"AppItemVer")->GetText(), u"V1.0 → V1.10");
+    EXPECT_TRUE(Child(*newer, u"AppItemNewIcon")->IsVisible());
+    EXPECT_EQ(Child(*newer, u"AppItemName")->GetToolTip(), u"修复该版本会升级应用");
+
+    auto same = MakeRow(true, u"1.0.0");
+    EXPECT_EQ(Child(*same, u"AppItemVer")->GetText(), u"V 1.0");
+    EXPECT_FALSE(Child(*same, u"AppItemNewIcon")->IsVisible());
+    EXPECT_EQ(Child(*same, u"AppItemName")->GetToolTip(), u"");
+
+    auto other = MakeRow(false);
+    other->SetLatestVersion(u"2.0");
+    EXPECT_EQ(Child(*other, u"AppItemVer")->GetText(), u"V 1.0");
+    EXPECT_FALSE(Child(*other, u"AppItemNewIcon")->IsVisible());
+}
+
+TEST_F(RowTest, HiddenButtonReturnsOnlyWithAStateThatShowsIt) {
+    auto row = MakeRow(false);
+    row->SetActionButtonVisible(false);
+    for (int32_t state : {STEP_IDLE, STEP_DOWNLOADING, STEP_REPAIRING}) {
+        row->ShowStep(state, true);
+        EXPECT_FALSE(row->ActionButton()->IsVisible()) << state;
+    }
+    row->ShowStep(STEP_REPAIRED, true);
+    EXPECT_TRUE(row->ActionButton()->IsVisible());
+}
+
+TEST_F(RowTest, ControlsLeadBackToTheRowAndItsRecord) {
+    auto row = MakeRow(true);
+    EXPECT_EQ(CDeviceIpaItem::FromControl(row->ActionButton()), row.get());
+    EXPECT_EQ(CDeviceIpaItem::FromControl(row->CheckBox()), row.get());
+    EXPECT_EQ(reinterpret_cast<IpaItemInfo*>(row->GetTag()), row->Record());
+    EXPECT_EQ(row->Record()->itemui, row.get());
+    std::unique_ptr<IpaItemInfo> record = row->TakeRecord();
+    EXPECT_EQ(row->GetTag(), 0u);
+    EXPECT_EQ(record->itemui, nullptr);
+}
+
+}  // namespace
