@@ -27,6 +27,11 @@ constexpr uint32_t kToolTipTimer = 2;
 constexpr uint32_t kToolTipDelayMs = 500;
 constexpr int kFrameIntervalMs = 16;
 
+LPARAM ClientParam(const Window& window, Point point) {
+    Point client = window.ScreenToClient(point);
+    return MakePointParam(client.x, client.y);
+}
+
 bool HasDisplay() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -137,11 +142,6 @@ Window* Desktop::WindowAt(Point point) const {
         }
     }
     return nullptr;
-}
-
-static LPARAM ClientParam(const Window& window, Point point) {
-    Point client = window.ScreenToClient(point);
-    return MakePointParam(client.x, client.y);
 }
 
 void Desktop::MouseMove(Point point) {

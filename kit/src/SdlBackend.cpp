@@ -161,7 +161,9 @@ void SdlBackend::Handle(const SDL_Event& event) {
             desktop_.MouseWheel({event.wheel.mouseX, event.wheel.mouseY}, event.wheel.y);
             break;
         case SDL_KEYDOWN:
-            if (int key = VirtualKey(event.key.keysym.sym); key != 0) {
+            if ((event.key.keysym.mod & KMOD_CTRL) != 0 && event.key.keysym.sym == SDLK_v) {
+                desktop_.TextInput(CodePageToWide(GetClipboardText(), CP_UTF8));  // paste
+            } else if (int key = VirtualKey(event.key.keysym.sym); key != 0) {
                 desktop_.KeyDown(key);
             }
             break;
@@ -169,6 +171,9 @@ void SdlBackend::Handle(const SDL_Event& event) {
             desktop_.TextInput(CodePageToWide(event.text.text, CP_UTF8));
             break;
         case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_LEAVE) {
+                desktop_.MouseMove({-1, -1});  // nothing is hot any more
+            }
             desktop_.Invalidate();
             break;
         case SDL_QUIT:

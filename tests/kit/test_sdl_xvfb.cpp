@@ -96,7 +96,27 @@ private:
     std::string name_;
 };
 
-TEST(KitSdl, XdotoolClickOnTheRealWindowReachesTheButton) {
+// Runs a user's command while the UI loop keeps dispatching (it serves the clipboard and takes
+// the input), until the command has ended and `done` holds or a generous time passed; returns
+// the command's exit status.
+int RunUser(kit::Automation& ui, std::vector<std::string> command,
+            const std::function<bool()>& done) {
+    std::atomic<int> status{-1};
+    std::thread user([&] {
+        pid_t pid = Spawn(std::move(command), false);
+        int result = -1;
+        if (pid > 0) {
+            waitpid(pid, &result, 0);
+        }
+        status = result;
+    });
+    ui.RunUntil([&] { return status.load() != -1 && (status.load() != 0 || done()); }, 30000);
+    ui.RunUntil(done, 2000);
+    user.join();
+    return status.load();
+}
+
+TEST(KitSdl, RealInputReachesTheWindowOnAnXServer) {
     XvfbServer server;
     ASSERT_TRUE(server.Running()) << "Xvfb did not start";
     setenv("DISPLAY", server.Name().c_str(), 1);
@@ -119,38 +139,28 @@ TEST(KitSdl, XdotoolClickOnTheRealWindowReachesTheButton) {
         kit::Rect button = ui.Find(u"click_here_btn")->GetPos();
         std::string targetX = std::to_string(x + (button.left + button.right) / 2);
         std::string targetY = std::to_string(y + (button.top + button.bottom) / 2);
-        std::atomic<int> xdotoolStatus{-1};
-        std::thread user([&] {
-            pid_t pid =
-                Spawn({"xdotool", "mousemove", "--sync", targetX, targetY, "click", "1"}, false);
-            int status = -1;
-            if (pid > 0) {
-                waitpid(pid, &status, 0);
-            }
-            xdotoolStatus = status;
-        });
-        bool clicked = ui.RunUntil([&] { return !main.notifications.empty(); }, 30000);
-        user.join();
-        EXPECT_EQ(xdotoolStatus.load(), 0);
-        ASSERT_TRUE(clicked);
+        EXPECT_EQ(RunUser(ui, {"xdotool", "mousemove", "--sync", targetX, targetY, "click", "1"},
+                          [&] { return !main.notifications.empty(); }),
+                  0);
         EXPECT_EQ(main.notifications, (std::vector<Notification>{{u"click", u"click_here_btn"}}));
         EXPECT_EQ(desktop.HostHitTest({100, 50}), HTCAPTION);
 
         // Another program reads what the window put on the clipboard while the loop serves it.
         ASSERT_TRUE(desktop.SetClipboardText(u"731905246"));
-        std::atomic<int> xclipStatus{-1};
-        std::thread reader([&] {
-            pid_t pid =
-                Spawn({"sh", "-c", "test \"$(xclip -o -selection clipboard)\" = 731905246"}, false);
-            int status = -1;
-            if (pid > 0) {
-                waitpid(pid, &status, 0);
-            }
-            xclipStatus = status;
-        });
-        ui.RunUntil([&] { return xclipStatus.load() != -1; }, 30000);
-        reader.join();
-        EXPECT_EQ(xclipStatus.load(), 0);
+        EXPECT_EQ(RunUser(ui, {"sh", "-c", "test \"$(xclip -o -selection clipboard)\" = 731905246"},
+                          [] { return true; }),
+                  0);
+
+        // Typing and pasting with the real keyboard into the search edit.
+        kit::Rect edit = ui.Find(u"SearchEdit")->GetPos();
+        std::string editX = std::to_string(x + edit.left + 20);
+        std::string editY = std::to_string(y + (edit.top + edit.bottom) / 2);
+        EXPECT_EQ(RunUser(ui,
+                          {"xdotool", "mousemove", "--sync", editX, editY, "click", "1", "key",
+                           "ctrl+v", "type", "abc"},
+                          [&] { return ui.Text(u"SearchEdit") == u"731905246abc"; }),
+                  0);
+        EXPECT_EQ(ui.Text(u"SearchEdit"), u"731905246abc");
     }
 }
 
