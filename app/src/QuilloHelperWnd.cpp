@@ -67,6 +67,31 @@ kit::Control* QuilloHelperWnd::Find(const char16_t* name) const {
     return paintManager_.FindControl(name);
 }
 
+// The layout holds every control these name; a skin without one simply shows less.
+void QuilloHelperWnd::EnableControl(const char16_t* name, bool enabled) {
+    if (kit::Control* control = Find(name); control != nullptr) {
+        control->SetEnabled(enabled);
+    }
+}
+
+void QuilloHelperWnd::ShowControl(const char16_t* name, bool visible) {
+    if (kit::Control* control = Find(name); control != nullptr) {
+        control->SetVisible(visible);
+    }
+}
+
+void QuilloHelperWnd::SetControlText(const char16_t* name, std::u16string text) {
+    if (kit::Control* control = Find(name); control != nullptr) {
+        control->SetText(std::move(text));
+    }
+}
+
+void QuilloHelperWnd::SetControlImage(const char16_t* name, std::u16string image) {
+    if (kit::Control* control = Find(name); control != nullptr) {
+        control->SetBkImage(std::move(image));
+    }
+}
+
 // ---- life cycle ----
 
 LRESULT QuilloHelperWnd::OnCreate(uint32_t message, WPARAM wParam, LPARAM lParam, bool& handled) {
@@ -78,13 +103,9 @@ LRESULT QuilloHelperWnd::OnCreate(uint32_t message, WPARAM wParam, LPARAM lParam
 void QuilloHelperWnd::InitWindow() {
     lists_.Bind();
     for (const char16_t* name : {u"DeviceTipInfo", u"DownloadStatusInfo"}) {
-        if (kit::Control* text = Find(name); text != nullptr) {
-            text->SetText(u"");
-        }
+        SetControlText(name, u"");
     }
-    if (kit::Control* refresh = Find(u"refresh_btn"); refresh != nullptr) {
-        refresh->SetEnabled(false);
-    }
+    EnableControl(u"refresh_btn", false);
     // The link buttons show the addresses they open.
     if (kit::Control* root = paintManager_.GetRoot(); root != nullptr) {
         root->ForEach([&](kit::Control& control) {
@@ -181,9 +202,7 @@ LRESULT QuilloHelperWnd::HandleMessage(uint32_t message, WPARAM wParam, LPARAM l
                 reinterpret_cast<CatalogueAnswerList*>(wParam)));
             break;
         case UM_CATALOG_FAILED:
-            if (kit::Control* refresh = Find(u"refresh_btn"); refresh != nullptr) {
-                refresh->SetEnabled(true);
-            }
+            EnableControl(u"refresh_btn", true);
             break;
         case WM_TIMER:
             if (wParam == TIMER_DOWNLOAD_SPEED) {
@@ -200,22 +219,17 @@ LRESULT QuilloHelperWnd::HandleMessage(uint32_t message, WPARAM wParam, LPARAM l
 }
 
 void QuilloHelperWnd::ShowConnectionPictures(bool connected) {
-    if (kit::Control* flag = Find(u"device_connect_flag"); flag != nullptr) {
-        flag->SetBkImage(connected ? u"checked_device.png" : u"unchecked_device.png");
-    }
-    if (kit::Control* line = Find(u"device_connect_line"); line != nullptr) {
-        line->SetBkImage(connected ? u"device_connect_line.png" : u"device_disconnect_line.png");
-    }
-    if (kit::Control* tip = Find(u"device_connect_tip"); tip != nullptr) {
-        tip->SetText(connected ? u"您的设备已经连接，正在读取..." : u"请使用数据线连接您的设备");
-    }
+    SetControlImage(u"device_connect_flag",
+                    connected ? u"checked_device.png" : u"unchecked_device.png");
+    SetControlImage(u"device_connect_line",
+                    connected ? u"device_connect_line.png" : u"device_disconnect_line.png");
+    SetControlText(u"device_connect_tip",
+                   connected ? u"您的设备已经连接，正在读取..." : u"请使用数据线连接您的设备");
 }
 
 void QuilloHelperWnd::OnDeviceConnected() {
     ShowConnectionPictures(true);
-    if (kit::Control* page = Find(u"no_device_page"); page != nullptr) {
-        page->SetVisible(true);
-    }
+    ShowControl(u"no_device_page", true);
 }
 
 void QuilloHelperWnd::SelectTab(int page) {
@@ -228,13 +242,9 @@ void QuilloHelperWnd::SelectTab(int page) {
         }
     }
     bool recommended = page == 0;
-    if (kit::Control* all = Find(u"AllItemCheckbox"); all != nullptr) {
-        all->SetEnabled(recommended);
-        all->SetVisible(recommended);
-    }
-    if (kit::Control* repairAll = Find(u"repair_all"); repairAll != nullptr) {
-        repairAll->SetEnabled(recommended);
-    }
+    EnableControl(u"AllItemCheckbox", recommended);
+    ShowControl(u"AllItemCheckbox", recommended);
+    EnableControl(u"repair_all", recommended);
 }
 
 void QuilloHelperWnd::OnDeviceInfo(std::unique_ptr<DeviceProperties> properties) {
@@ -245,41 +255,29 @@ void QuilloHelperWnd::OnDeviceInfo(std::unique_ptr<DeviceProperties> properties)
     if (auto* tabHeader = dynamic_cast<kit::Option*>(Find(u"recommend_repair")); tabHeader) {
         tabHeader->Selected(true, false);
     }
-    if (kit::Control* name = Find(u"DeviceName"); name != nullptr) {
-        name->SetText(Utf16(DeviceProperty("DeviceName")));
-    }
+    SetControlText(u"DeviceName", Utf16(DeviceProperty("DeviceName")));
     std::string udid = DeviceUdid();
     std::string deviceFolder;
     if (IsSafeEntryName(udid) && JoinPcPath(cacheDir_, udid + "/", deviceFolder)) {
         CreateFolder(deviceFolder);
         SetSavePath(deviceFolder.c_str());
     }
-    if (kit::Control* refresh = Find(u"refresh_btn"); refresh != nullptr) {
-        refresh->SetEnabled(true);
-    }
+    EnableControl(u"refresh_btn", true);
 }
 
 void QuilloHelperWnd::OnDeviceDisconnected() {
     std::string deviceText = DeviceText();
     Log(STAT_NO_CONNECTION, deviceText.c_str());
     ShowConnectionPictures(false);
-    if (kit::Control* name = Find(u"DeviceName"); name != nullptr) {
-        name->SetText(u"设备未连接");
-    }
+    SetControlText(u"DeviceName", u"设备未连接");
     lists_.ClearAll();
     SetDeviceTip("");  // nothing of the device is being installed any more
     if (!quitting_) {
         ShowDialog(u"disconnnect_tip_dlg.xml");
     }
-    if (kit::Control* page = Find(u"main_device_page"); page != nullptr) {
-        page->SetVisible(false);
-    }
-    if (kit::Control* page = Find(u"no_device_page"); page != nullptr) {
-        page->SetVisible(true);
-    }
-    if (kit::Control* refresh = Find(u"refresh_btn"); refresh != nullptr) {
-        refresh->SetEnabled(true);
-    }
+    ShowControl(u"main_device_page", false);
+    ShowControl(u"no_device_page", true);
+    EnableControl(u"refresh_btn", true);
 }
 
 void QuilloHelperWnd::OnAppList(const InstalledAppList& apps) {
@@ -295,15 +293,9 @@ void QuilloHelperWnd::OnCatalogResult(std::unique_ptr<std::vector<IpaItemInfo>> 
         HasCurrentDevice()) {
         pipeline_.StartStoreAppRepair(*storeRow);
     }
-    if (kit::Control* refresh = Find(u"refresh_btn"); refresh != nullptr) {
-        refresh->SetEnabled(true);
-    }
-    if (kit::Control* page = Find(u"no_device_page"); page != nullptr) {
-        page->SetVisible(false);
-    }
-    if (kit::Control* page = Find(u"main_device_page"); page != nullptr) {
-        page->SetVisible(true);
-    }
+    EnableControl(u"refresh_btn", true);
+    ShowControl(u"no_device_page", false);
+    ShowControl(u"main_device_page", true);
 }
 
 void QuilloHelperWnd::UpdateSpeedText() {
@@ -345,9 +337,7 @@ bool QuilloHelperWnd::HasCurrentDevice() const {
 }
 
 void QuilloHelperWnd::SetDeviceTip(const std::string& text) {
-    if (kit::Control* tip = Find(u"DeviceTipInfo"); tip != nullptr) {
-        tip->SetText(Utf16(text));
-    }
+    SetControlText(u"DeviceTipInfo", Utf16(text));
 }
 
 void QuilloHelperWnd::SyncSelectAll() {
@@ -515,9 +505,7 @@ void QuilloHelperWnd::OnRefresh() {
         return;
     }
     lists_.ClearAll();
-    if (kit::Control* refresh = Find(u"refresh_btn"); refresh != nullptr) {
-        refresh->SetEnabled(false);
-    }
+    EnableControl(u"refresh_btn", false);
     if (std::shared_ptr<CDeviceWorker> worker = GetDeviceWatcher().CurrentWorker()) {
         worker->QueueRefreshCommand();
     }
@@ -534,19 +522,13 @@ void QuilloHelperWnd::OnFeedback(kit::Control& button) {
 
 void QuilloHelperWnd::OnSearchText(const std::u16string& text) {
     lists_.Filter(text);
-    if (kit::Control* cancel = Find(u"SearchCancelBtn"); cancel != nullptr) {
-        cancel->SetBkImage(text.empty() ? kSearchIdleImage : kSearchActiveImage);
-    }
+    SetControlImage(u"SearchCancelBtn", text.empty() ? kSearchIdleImage : kSearchActiveImage);
 }
 
 void QuilloHelperWnd::ResetSearch() {
-    if (kit::Control* edit = Find(u"SearchEdit"); edit != nullptr) {
-        edit->SetText(kSearchPlaceholder);
-    }
+    SetControlText(u"SearchEdit", kSearchPlaceholder);
     lists_.Filter(u"");
-    if (kit::Control* cancel = Find(u"SearchCancelBtn"); cancel != nullptr) {
-        cancel->SetBkImage(kSearchIdleImage);
-    }
+    SetControlImage(u"SearchCancelBtn", kSearchIdleImage);
 }
 
 void QuilloHelperWnd::OpenAddress(const std::string& url) {

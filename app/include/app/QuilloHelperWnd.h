@@ -79,6 +79,10 @@ private:
     bool HasCurrentDevice() const;
     int ShowDialog(std::u16string layoutFile);
     kit::Control* Find(const char16_t* name) const;
+    void EnableControl(const char16_t* name, bool enabled);
+    void ShowControl(const char16_t* name, bool visible);
+    void SetControlText(const char16_t* name, std::u16string text);
+    void SetControlImage(const char16_t* name, std::u16string image);
 
     AppSettings settings_;
     std::string cacheDir_;
