@@ -258,7 +258,9 @@ int StopAppDownloadFile(AppDownloadInfo* task) {
     }
     DebugTrace("%s[%d] status[%d] appid[%s]\n", __func__, __LINE__, task->status.load(),
                task->appid.c_str());
-    if (task->status == APP_DLS_STOP || task->control != kTaskRun || HasFailedNode(task)) {
+    int32_t current = task->status;
+    if (current == APP_DLS_STOP || current == APP_DLS_COMPLETE || task->control != kTaskRun ||
+        HasFailedNode(task)) {
         return -1;
     }
     task->control = kTaskStop;

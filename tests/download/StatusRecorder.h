@@ -53,15 +53,24 @@ public:
         return outcome;
     }
 
+    // Waits until `done` holds; it is looked at on every notification and every 50 ms, so it
+    // may also watch state outside the engine (files, the store's journal).
     template <class Predicate>
     bool WaitUntil(Predicate done, int seconds = 60) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(seconds), [&] {
+        for (;;) {
             lock.unlock();
             bool result = done();
             lock.lock();
-            return result;
-        });
+            if (result) {
+                return true;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            changed_.wait_for(lock, std::chrono::milliseconds(50));
+        }
     }
 
     size_t Count(uint32_t status) {

@@ -27,8 +27,8 @@ std::string GetSavePath();
 AppDownloadInfo* DownloadAppFromAPPID(const char* appid, const char* version,
                                       DownloadNotify callback, void* userData);
 
-// 0, or -1 when the task is invalid, already stopped or failed, or has a stop or delete
-// pending. The stop is reported as DLS_STOP.
+// 0, or -1 when the task is invalid, complete, already stopped or failed, or has a stop or
+// delete pending. The stop is reported as DLS_STOP.
 int StopAppDownloadFile(AppDownloadInfo* task);
 // 0, or -1 when the task is invalid, not stopped, or failed (a retry needs a new task).
 int ResumeAppDownloadFile(AppDownloadInfo* task);
