@@ -1,0 +1,166 @@
+// quillo-fetch as a user runs it: killed or interrupted mid-transfer and started again, it
+// continues from the resume log; failures end with their documented exit codes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "StatusRecorder.h"
+#include "download/DownloadLog.h"
+#include "storesim/StoreSimHarness.h"
+
+namespace {
+
+using quillo::storesim::StorePackage;
+using quillo::storesim::StoreSimHarness;
+
+constexpr uint32_t kMiB = 1024 * 1024;
+constexpr char kFetch[] = QUILLO_BIN_DIR "/quillo-fetch";
+
+constexpr char kStoreData[] = R"({"apps": [
+  {"id": 41, "bundleId": "com.test.fetch", "version": "1.0", "head": "k=fetch",
+   "package": {"parts": 1, "sizeKiB": 4000}}
+]})";
+
+int64_t RangeStart(const std::string& range) {
+    return std::stoll(range.substr(range.find('=') + 1));
+}
+
+class FetchResumeTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        store_ = StoreSimHarness::StartWithData(kStoreData, &error).release();
+        ASSERT_NE(store_, nullptr) << error;
+    }
+    static void TearDownTestSuite() {
+        delete store_;
+        store_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(store_->Reset());
+        char pattern[] = "/tmp/quillo-fetch-XXXXXX";
+        folder_ = mkdtemp(pattern);
+        package_ = store_->FindPackage("com.test.fetch");
+        ASSERT_NE(package_, nullptr);
+        part_ = folder_ + "/part.ipa";
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    // Starts quillo-fetch for the package; returns its process id.
+    pid_t Spawn(const std::string& md5) {
+        std::vector<std::string> args = {kFetch,     package_->first.url, "--md5", md5,
+                                         "--cookie", package_->head,      "--out", folder_,
+                                         "--name",   "part.ipa"};
+        pid_t pid = fork();
+        if (pid == 0) {
+            freopen("/dev/null", "w", stdout);
+            freopen("/dev/null", "w", stderr);
+            std::vector<char*> argv;
+            for (std::string& arg : args) {
+                argv.push_back(arg.data());
+            }
+            argv.push_back(nullptr);
+            execv(kFetch, argv.data());
+            _exit(127);
+        }
+        return pid;
+    }
+
+    int ExitCode(pid_t pid) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    // Waits until the log records at least `bytes`; returns the record.
+    DownloadLogRecord WaitForLoggedBytes(uint32_t bytes) {
+        DownloadLogRecord record;
+        StatusRecorder clock;
+        EXPECT_TRUE(clock.WaitUntil([&] {
+            return LoadDownloadLogInfo((part_ + ".cdlog").c_str(), nullptr, &record) == 0 &&
+                   record.dltotalbytes >= bytes;
+        }));
+        return record;
+    }
+
+    std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // After a restart from `logged`, no request asks again for bytes already written.
+    void ExpectOnlyMissingBytesRequested(const DownloadLogRecord& logged) {
+        std::set<int64_t> allowed;
+        uint32_t handedOut = 0;
+        for (const SegmentSpan& span : logged.seg) {
+            if (span.cur < span.end) {
+                allowed.insert(span.cur);
+            }
+            handedOut = std::max(handedOut, span.end);
+        }
+        for (const auto& request : store_->Requests("/pkg/")) {
+            if (request.method != "GET") {
+                continue;
+            }
+            int64_t start = RangeStart(request.range);
+            EXPECT_TRUE(allowed.count(start) || (start >= handedOut && start % kMiB == 0))
+                << "range from " << start;
+        }
+    }
+
+    // Interrupts a slow transfer with `signal` once part of it is logged, then runs quillo-fetch
+    // again to the end.
+    void InterruptAndResume(int signal, int expectedExit) {
+        ASSERT_TRUE(
+            store_->AddFault(R"({"kind":"bandwidth","path":"/pkg/","bytesPerSecond":150000})"));
+        pid_t pid = Spawn(package_->first.md5);
+        WaitForLoggedBytes(kMiB);
+        kill(pid, signal);
+        EXPECT_EQ(ExitCode(pid), expectedExit);
+        DownloadLogRecord logged;
+        ASSERT_EQ(LoadDownloadLogInfo((part_ + ".cdlog").c_str(), nullptr, &logged), 0);
+        ASSERT_LT(logged.dltotalbytes, package_->first.size);
+
+        ASSERT_TRUE(store_->Reset());
+        EXPECT_EQ(ExitCode(Spawn(package_->first.md5)), 0);
+        EXPECT_EQ(Read(part_), Read(package_->first.diskPath));
+        EXPECT_FALSE(std::filesystem::exists(part_ + ".cdlog"));
+        ExpectOnlyMissingBytesRequested(logged);
+    }
+
+    static StoreSimHarness* store_;
+    std::string folder_;
+    std::string part_;
+    const StorePackage* package_ = nullptr;
+};
+
+StoreSimHarness* FetchResumeTest::store_ = nullptr;
+
+TEST_F(FetchResumeTest, KilledFetchContinuesFromItsLog) {
+    InterruptAndResume(SIGKILL, 128 + 9);
+}
+
+TEST_F(FetchResumeTest, InterruptedFetchSavesItsLogAndContinues) {
+    InterruptAndResume(SIGINT, 130);
+}
+
+TEST_F(FetchResumeTest, FailuresHaveTheirExitCodes) {
+    EXPECT_EQ(ExitCode(Spawn("00000000000000000000000000000000")), 3);
+    EXPECT_FALSE(std::filesystem::exists(part_));
+    ASSERT_TRUE(store_->AddFault(R"({"kind":"status","path":"/pkg/","status":404})"));
+    EXPECT_EQ(ExitCode(Spawn(package_->first.md5)), 5);
+    ASSERT_TRUE(store_->Reset());
+    EXPECT_EQ(ExitCode(Spawn(package_->first.md5)), 0);
+    EXPECT_EQ(ExitCode(Spawn(package_->first.md5)), 0) << "a complete file is reported at once";
+    EXPECT_EQ(ExitCode(Spawn("11111111111111111111111111111111")), 3);
+}
+
+}  // namespace
