@@ -38,6 +38,7 @@ bool RepairSequence::Run(const DeviceCommand& command) {
         backupFolder_ += '/';
     }
     resumed_ = false;
+    notInstalled_ = false;
     bool installed = false;
     return Backup() && Uninstall() && Install(installed) && Restore(installed);
 }
@@ -69,6 +70,14 @@ bool RepairSequence::Backup() {
     if (!OpenInstallerFor(StepBackup)) {
         return false;
     }
+    if (QueryAppInstalled(connection_.Installer(), bundleId_) == AppPresence::Missing) {
+        // A first install (the store's own app, for one): there is no data to keep.
+        DebugTrace("'%s' is not installed; nothing to back up\n", bundleId_.c_str());
+        notInstalled_ = true;
+        connection_.CloseInstaller();
+        Report(StepBackup, StateSucceeded);
+        return true;
+    }
     if (!connection_.OpenAppContainer(bundleId_)) {
         Report(StepBackup, StateFailed);
         connection_.CloseInstaller();
@@ -93,6 +102,10 @@ bool RepairSequence::Backup() {
 bool RepairSequence::Uninstall() {
     Report(StepUninstall, StateStarted);
     tracker_.Begin();
+    if (notInstalled_) {
+        Report(StepUninstall, StateSucceeded);
+        return true;
+    }
     if (!OpenInstallerFor(StepUninstall)) {
         return false;
     }
@@ -143,6 +156,10 @@ bool RepairSequence::Install(bool& installed) {
 bool RepairSequence::Restore(bool installed) {
     Report(StepRestore, StateStarted);
     tracker_.Begin();
+    if (notInstalled_) {
+        Report(StepRestore, installed ? StateSucceeded : StateFailed, installed ? 100 : 0);
+        return installed;
+    }
     if (!OpenInstallerFor(StepRestore)) {
         return false;
     }

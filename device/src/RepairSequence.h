@@ -5,6 +5,7 @@
 // complete before the uninstall starts, the backup folder is marked as the only copy just
 // before it, and a later attempt keeps a marked backup instead of overwriting it. A repair
 // counts as done only when the new package is installed and the whole backup is restored.
+// An app that is not installed at all (and has no marked backup) is simply installed.
 #pragma once
 
 #include "DeviceConnection.h"
@@ -52,5 +53,6 @@ private:
     std::string bundleId_;
     std::string packagePath_;
     std::string backupFolder_;
-    bool resumed_ = false;  // an earlier attempt's marked backup is used
+    bool resumed_ = false;       // an earlier attempt's marked backup is used
+    bool notInstalled_ = false;  // the app was not on the device: install only
 };

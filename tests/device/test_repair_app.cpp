@@ -83,9 +83,9 @@ protected:
     }
 
     // Runs one repair to its end and returns its outcome.
-    CommandOutcome Repair(StepRecorder& steps) {
+    CommandOutcome Repair(StepRecorder& steps, const std::string& bundleId = kNotes) {
         auto command =
-            worker_->worker().QueueRepairCommand(kNotes, package_, backupFolder_, &steps);
+            worker_->worker().QueueRepairCommand(bundleId, package_, backupFolder_, &steps);
         const uint32_t start = GetTickCount();
         while (command->outcome.load() == CommandOutcome::Pending &&
                GetTickCount() - start < 120000) {
@@ -316,6 +316,32 @@ TEST_F(RepairAppTest, StatusStreamWithoutFinalStatusFailsTheStep) {
         }
         TearDown();
     }
+}
+
+TEST_F(RepairAppTest, AppThatIsNotInstalledIsSimplyInstalled) {
+    const std::string fresh = "com.example.fresh";
+    quillo::devicesim::test::IpaSpec spec;
+    spec.bundleId = fresh;
+    spec.executable = "Fresh";
+    spec.applicationIdentifier = "NEWTEAM999." + fresh;
+    package_ = cache_.path() + "fresh.ipa";
+    ASSERT_TRUE(quillo::devicesim::test::writeIpa(package_, spec));
+    backupFolder_ = cache_.path() + kPhone + "/" + fresh + "/";
+    CreateFolder(backupFolder_);
+
+    StepRecorder steps;
+    EXPECT_EQ(Repair(steps, fresh), CommandOutcome::Succeeded);
+    const std::vector<StepReport> expected = {
+        {StepBackup, StateStarted, 0},      {StepBackup, StateSucceeded, 0},
+        {StepUninstall, StateStarted, 0},   {StepUninstall, StateSucceeded, 0},
+        {StepInstall, StateStarted, 0},     {StepInstall, StateRunning, 0},
+        {StepInstall, StateSucceeded, 0},   {StepRestore, StateStarted, 0},
+        {StepRestore, StateSucceeded, 100},
+    };
+    EXPECT_EQ(Shape(steps.Records()), expected);
+    EXPECT_TRUE(simulator_->dumpContainer(kPhone, fresh).has_value());
+    EXPECT_TRUE(fs::is_empty(backupFolder_));
+    EXPECT_EQ(Container(), original_);
 }
 
 TEST_F(RepairAppTest, RestoreNeverFollowsLinksInTheBackupFolder) {
