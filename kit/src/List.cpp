@@ -158,12 +158,32 @@ Control* List::FindControlAt(Point point) {
 }
 
 void List::DoEvent(ControlEvent& event) {
-    if (event.type == ControlEvent::Type::ScrollWheel) {
-        SetScrollPos(scrollPos_ - event.wheelSteps * kWheelStepPixels);
-    } else if (event.type == ControlEvent::Type::ButtonDown &&
-               ScrollBarRect().Contains(event.point)) {
-        int page = ScrollBarRect().Height();
-        SetScrollPos(scrollPos_ + (event.point.y < ThumbRect().top ? -page : page));
+    Rect track = ScrollBarRect();
+    switch (event.type) {
+        case ControlEvent::Type::ScrollWheel:
+            SetScrollPos(scrollPos_ - event.wheelSteps * kWheelStepPixels);
+            break;
+        case ControlEvent::Type::ButtonDown: {
+            Rect thumb = ThumbRect();
+            if (thumb.Contains(event.point)) {
+                thumbGrab_ = event.point.y - thumb.top;
+            } else if (track.Contains(event.point)) {
+                SetScrollPos(scrollPos_ + (event.point.y < thumb.top ? -1 : 1) * track.Height());
+            }
+            break;
+        }
+        case ControlEvent::Type::MouseMove:
+            if (thumbGrab_ >= 0) {
+                int travel = track.Height() - ThumbRect().Height();
+                int top = event.point.y - thumbGrab_ - track.top;
+                SetScrollPos(travel > 0 ? top * GetScrollRange() / travel : 0);
+            }
+            break;
+        case ControlEvent::Type::ButtonUp:
+            thumbGrab_ = -1;
+            break;
+        default:
+            Container::DoEvent(event);
     }
 }
 

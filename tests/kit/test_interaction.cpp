@@ -91,6 +91,34 @@ TEST_F(MainWindowTest, HandlerMayDestroyTheClickedRow) {
     world.desktop.Compose();
 }
 
+TEST_F(MainWindowTest, ListScrollsByWheelTrackAndThumb) {
+    ShowListPage();
+    auto* list = ui.FindAs<kit::List>(u"RecommendRepairList");
+    for (int i = 0; i < 30; ++i) {
+        AddRow(*list);
+    }
+    main.GetPaintManager().LayoutIfNeeded();
+    int range = list->GetScrollRange();
+    EXPECT_EQ(range, 30 * 66 - 513);
+    // The list reaches 3 pixels under the status bar (40 + 513 in a 550 page); aim above it.
+    kit::Rect area = list->GetPos();
+    area.bottom -= 3;
+    world.desktop.MouseWheel({400, 400}, -2);
+    EXPECT_EQ(list->GetScrollPos(), 120);
+    ui.ClickAt({area.right - 5, area.bottom - 5});  // the track below the thumb: one page
+    EXPECT_EQ(list->GetScrollPos(), 120 + 513);
+    ui.ClickAt({area.right - 5, area.bottom - 5});
+    ui.ClickAt({area.right - 5, area.bottom - 5});
+    EXPECT_EQ(list->GetScrollPos(), range);
+    main.GetPaintManager().LayoutIfNeeded();
+    // Dragging the thumb from the bottom to the top of the track scrolls back to the start.
+    world.desktop.MouseDown({area.right - 5, area.bottom - 2});
+    world.desktop.MouseMove({area.right - 5, area.top - 200});
+    world.desktop.MouseUp({area.right - 5, area.top - 200});
+    EXPECT_EQ(list->GetScrollPos(), 0);
+    EXPECT_TRUE(main.notifications.empty());
+}
+
 TEST_F(MainWindowTest, TabOptionsFormOneGroup) {
     ShowListPage();
     EXPECT_TRUE(ui.Click(u"not_surport_rapair"));

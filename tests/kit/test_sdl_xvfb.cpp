@@ -1,6 +1,6 @@
 // The real SDL backend on a real X server: the test starts its own Xvfb on a free display,
-// shows the main window there and clicks a button with xdotool, like a user would, and reads
-// the clipboard with xclip.
+// shows the main window there, checks that the server shows the composed frame, clicks a
+// button, types and pastes with xdotool like a user would, and reads the clipboard with xclip.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -116,6 +116,31 @@ int RunUser(kit::Automation& ui, std::vector<std::string> command,
     return status.load();
 }
 
+// Pixels of the frame whose colour differs from the picture's (-1 when sizes differ).
+long CountDifferentPixels(cairo_surface_t* frame, const std::string& picturePath) {
+    cairo_surface_t* picture = cairo_image_surface_create_from_png(picturePath.c_str());
+    long different = -1;
+    int width = cairo_image_surface_get_width(frame);
+    int height = cairo_image_surface_get_height(frame);
+    if (cairo_surface_status(picture) == CAIRO_STATUS_SUCCESS &&
+        cairo_image_surface_get_width(picture) == width &&
+        cairo_image_surface_get_height(picture) == height) {
+        different = 0;
+        for (int y = 0; y < height; ++y) {
+            auto* a = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(frame) +
+                                                        y * cairo_image_surface_get_stride(frame));
+            auto* b =
+                reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(picture) +
+                                                  y * cairo_image_surface_get_stride(picture));
+            for (int x = 0; x < width; ++x) {
+                different += (a[x] & 0xFFFFFF) != (b[x] & 0xFFFFFF) ? 1 : 0;
+            }
+        }
+    }
+    cairo_surface_destroy(picture);
+    return different;
+}
+
 TEST(KitSdl, RealInputReachesTheWindowOnAnXServer) {
     XvfbServer server;
     ASSERT_TRUE(server.Running()) << "Xvfb did not start";
@@ -136,6 +161,15 @@ TEST(KitSdl, RealInputReachesTheWindowOnAnXServer) {
         int y = 0;
         SDL_GetWindowPosition(static_cast<kit::SdlBackend&>(desktop.GetBackend()).GetSdlWindow(),
                               &x, &y);
+        // What the X server shows is the frame the kit composed.
+        std::string shot = "/tmp/quillo-kit-xvfb-" + std::to_string(getpid()) + ".png";
+        std::string geometry = "980x710+" + std::to_string(x) + "+" + std::to_string(y);
+        ASSERT_EQ(RunUser(ui, {"import", "-window", "root", "-crop", geometry, "+repage", shot},
+                          [] { return true; }),
+                  0);
+        EXPECT_EQ(CountDifferentPixels(desktop.Compose(), shot), 0);
+        std::filesystem::remove(shot);
+
         kit::Rect button = ui.Find(u"click_here_btn")->GetPos();
         std::string targetX = std::to_string(x + (button.left + button.right) / 2);
         std::string targetY = std::to_string(y + (button.top + button.bottom) / 2);

@@ -1,5 +1,6 @@
 // A vertically scrolling list of rows (ListContainerElement or any control). The header is
-// kept apart from the rows; a vertical scroll bar appears when the rows overflow.
+// kept apart from the rows; a vertical scroll bar appears when the rows overflow. The wheel,
+// clicks on the track (a page) and dragging the thumb scroll it.
 #pragma once
 
 #include "kit/Container.h"
@@ -40,6 +41,7 @@ private:
     std::u16string trackImage_;
     int scrollPos_ = 0;
     int contentHeight_ = 0;
+    int thumbGrab_ = -1;  // while the thumb is dragged: where it was grabbed, from its top
 };
 
 }  // namespace kit
