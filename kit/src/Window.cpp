@@ -83,9 +83,12 @@ void Window::ShowWindow(bool show, bool takeFocus) {
         return;
     }
     if (visible_ != show) {
-        visible_ = show;
-        Desktop::Current().WindowChanged(this);
+        // Told first, so that a handler can animate the change itself (AnimateFade).
         HandleMessage(WM_SHOWWINDOW, show ? 1 : 0, 0);
+        if (created_ && visible_ != show) {
+            visible_ = show;
+            Desktop::Current().WindowChanged(this);
+        }
     }
     if (show && takeFocus) {
         SetFocus();

@@ -102,23 +102,40 @@ TEST(KitModal, DialogReturnsTheCodeOfItsButtonWhileTheLoopServesOtherThreads) {
     }
 }
 
-// The fade-out of a closed dialog is a picture: the frame shows it fading, then only the owner.
-TEST(KitModal, ClosedDialogFadesOut) {
+// Long enough that no stall of a busy machine ends it between two statements.
+constexpr int kFadeMs = 20000;
+
+// A dialog that fades itself in and out when shown and hidden.
+class FadingDialog : public RecordingWindow {
+public:
+    FadingDialog() : RecordingWindow(u"disconnnect_tip_dlg.xml") {}
+    LRESULT HandleMessage(uint32_t message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_SHOWWINDOW) {
+            AnimateFade(wParam != 0, kFadeMs);
+            return 0;
+        }
+        return RecordingWindow::HandleMessage(message, wParam, lParam);
+    }
+};
+
+// Showing fades in; hiding hides at once while a picture of the dialog fades out.
+TEST(KitModal, DialogFadesInAndOut) {
     KitTestWorld world;
     OwnerWindow main;
     ASSERT_TRUE(main.Open());
-    RecordingWindow dialog(u"disconnnect_tip_dlg.xml");
-    ASSERT_TRUE(dialog.Open(&main));
+    FadingDialog dialog;
+    ASSERT_TRUE(dialog.Create(&main, u"CDialogWnd", WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, 0, 0));
     dialog.CenterWindow();
-    dialog.AnimateFade(true, 200);
+    dialog.ShowWindow(true, true);
+    EXPECT_TRUE(dialog.IsWindowVisible());
     EXPECT_TRUE(world.desktop.IsAnimating());
-    world.automation.Settle();
-    EXPECT_DOUBLE_EQ(dialog.GetOpacity(), 1.0);
-    dialog.AnimateFade(false, 200);
+    EXPECT_LT(dialog.GetOpacity(), 0.5);
+    dialog.ShowWindow(false, false);
     EXPECT_FALSE(dialog.IsWindowVisible());
-    EXPECT_TRUE(world.desktop.IsAnimating());
-    world.automation.Settle();
-    EXPECT_FALSE(world.desktop.IsAnimating());
+    EXPECT_TRUE(world.desktop.IsAnimating());  // the picture fading out
+    world.desktop.Compose();
+    dialog.ShowWindow(true, true);
+    EXPECT_TRUE(dialog.IsWindowVisible());
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ public:
     bool Create(Window* owner, std::u16string_view title, uint32_t style, uint32_t exStyle, int x,
                 int y, int cx, int cy);
     bool IsWindow() const { return created_; }
+    // Sends WM_SHOWWINDOW before the change.
     void ShowWindow(bool show = true, bool takeFocus = true);
     // Disables the owner, shows the window and dispatches messages until the window is
     // destroyed; returns the first parameter of the WM_CLOSE that closed it (-1 when the loop
