@@ -173,8 +173,10 @@ int StopDownloadFile(DownloadInfo* node) {
     if ((status == DLS_ALREADY || status == DLS_DOWNLOADING) &&
         node->status.compare_exchange_strong(status, DLS_STOPPING)) {
         SleepMs(1);
-    } else {
-        NotifyNode(node, static_cast<uint32_t>(node->status.load()), 0, 0);
+    } else if (status != DLS_POSTPROCCES && status != DLS_COMPLETE) {
+        // A finished file is reported by the thread that finished it; saying it again here
+        // would complete the owner's part twice.
+        NotifyNode(node, static_cast<uint32_t>(status), 0, 0);
     }
     return 0;
 }
@@ -193,14 +195,17 @@ int ResumeDownloadFile(DownloadInfo* node) {
             return -1;
         }
     }
-    // Only a stopped node continues; a failed one (MD5, file, refused) has nothing left to
-    // fetch and would sit active forever, so it needs a new node.
+    // Only a stopped node continues (a stop not yet in effect is simply withdrawn); a failed
+    // one (MD5, file, refused) has nothing left to fetch and would sit active forever, so it
+    // needs a new node.
     int32_t stopped = DLS_STOP;
-    if (node->status.compare_exchange_strong(stopped, DLS_ALREADY)) {
+    int32_t stopping = DLS_STOPPING;
+    if (node->status.compare_exchange_strong(stopped, DLS_ALREADY) ||
+        node->status.compare_exchange_strong(stopping, DLS_ALREADY)) {
         node->removeFiles = 0;
         SleepMs(1);
     } else {
-        DebugTrace("%s[%d] **---resume--status = %d-----**\n", __func__, __LINE__, stopped);
+        DebugTrace("%s[%d] **---resume--status = %d-----**\n", __func__, __LINE__, stopping);
     }
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "StatusRecorder.h"
+#include "StoreSuite.h"
 #include "download/AppTask.h"
 #include "download/DownloadEngine.h"
 #include "download/DownloadLog.h"
@@ -23,7 +24,6 @@
 namespace {
 
 using quillo::storesim::StorePackage;
-using quillo::storesim::StoreSimHarness;
 
 constexpr char kStoreData[] = R"({"apps": [
   {"id": 21, "bundleId": "com.test.two", "version": "2.0",
@@ -60,18 +60,12 @@ std::string PathOf(const std::string& url) {
     return url.substr(url.find('/', 7));
 }
 
-class AppTaskTest : public testing::Test {
+class AppTaskTest : public StoreSuite<kStoreData> {
 protected:
     static void SetUpTestSuite() {
-        std::string error;
-        store_ = StoreSimHarness::StartWithData(kStoreData, &error).release();
-        ASSERT_NE(store_, nullptr) << error;
+        StoreSuite::SetUpTestSuite();
         InitDownloadEngine(0);
         SetAppInfoServer(store_->InfoUrl().c_str());
-    }
-    static void TearDownTestSuite() {
-        delete store_;
-        store_ = nullptr;
     }
 
     void SetUp() override {
@@ -110,12 +104,9 @@ protected:
 
     static void SleepMs(int ms) { usleep(ms * 1000); }
 
-    static StoreSimHarness* store_;
     std::string folder_;
     std::vector<AppDownloadInfo*> tasks_;
 };
-
-StoreSimHarness* AppTaskTest::store_ = nullptr;
 
 TEST_F(AppTaskTest, TwoPartAppIsMergedWithTheSecondPartWinning) {
     const StorePackage* package = store_->FindPackage("com.test.two");

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <string>
 
 #include "StatusRecorder.h"
+#include "StoreSuite.h"
 #include "download/DownloadEngine.h"
 #include "download/DownloadLog.h"
 #include "download/FileMd5.h"
@@ -18,7 +18,6 @@
 namespace {
 
 using quillo::storesim::StorePackage;
-using quillo::storesim::StoreSimHarness;
 
 constexpr uint32_t kMiB = 1024 * 1024;
 
@@ -27,22 +26,11 @@ constexpr char kStoreData[] = R"({"apps": [
    "package": {"parts": 1, "sizeKiB": 3200}}
 ]})";
 
-// First byte of a "bytes=FIRST-LAST" range.
-int64_t RangeStart(const std::string& range) {
-    return std::stoll(range.substr(range.find('=') + 1));
-}
-
-class DownloadNodeTest : public testing::Test {
+class DownloadNodeTest : public StoreSuite<kStoreData> {
 protected:
     static void SetUpTestSuite() {
-        std::string error;
-        store_ = StoreSimHarness::StartWithData(kStoreData, &error).release();
-        ASSERT_NE(store_, nullptr) << error;
+        StoreSuite::SetUpTestSuite();
         InitDownloadEngine(0);
-    }
-    static void TearDownTestSuite() {
-        delete store_;
-        store_ = nullptr;
     }
 
     void SetUp() override {
@@ -71,16 +59,6 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    std::vector<int64_t> RangeStarts() {
-        std::vector<int64_t> starts;
-        for (const auto& request : store_->Requests("/pkg/")) {
-            if (request.method == "GET") {
-                starts.push_back(RangeStart(request.range));
-            }
-        }
-        return starts;
-    }
-
     // Lets go of a node and waits until the engine has freed it.
     void Release(DownloadInfo* node, int removeFiles) {
         DeleteDownloadFile(node, removeFiles);
@@ -99,13 +77,10 @@ protected:
         return record;
     }
 
-    static StoreSimHarness* store_;
     std::string folder_;
     const StorePackage* package_ = nullptr;
     StatusRecorder recorder_;
 };
-
-StoreSimHarness* DownloadNodeTest::store_ = nullptr;
 
 TEST_F(DownloadNodeTest, PartArrivesInMebibyteSegmentsAndIsChecked) {
     ASSERT_GT(package_->first.size, 3 * kMiB);
@@ -122,7 +97,7 @@ TEST_F(DownloadNodeTest, PartArrivesInMebibyteSegmentsAndIsChecked) {
     EXPECT_FALSE(std::filesystem::exists(folder_ + "part.ipa.cdl"));
     EXPECT_FALSE(std::filesystem::exists(folder_ + "part.ipa.cdlog"));
 
-    std::vector<int64_t> starts = RangeStarts();
+    std::vector<int64_t> starts = PackageRangeStarts(*store_);
     std::sort(starts.begin(), starts.end());
     EXPECT_EQ(starts, (std::vector<int64_t>{0, kMiB, 2 * kMiB, 3 * kMiB}));
     for (const auto& request : store_->Requests("/pkg/")) {
@@ -143,7 +118,7 @@ TEST_F(DownloadNodeTest, StalledSegmentIsAskedForAgainFromTheFirstMissingByte) {
     PushDownloadNode(node);
     ASSERT_EQ(recorder_.WaitForOutcome(), uint32_t(DLS_COMPLETE));
     EXPECT_EQ(Read(folder_ + "part.ipa"), Read(package_->first.diskPath));
-    std::vector<int64_t> starts = RangeStarts();
+    std::vector<int64_t> starts = PackageRangeStarts(*store_);
     auto resumed = std::find_if(starts.begin(), starts.end(),
                                 [](int64_t start) { return start % kMiB == 65536; });
     EXPECT_NE(resumed, starts.end()) << "no request from the first missing byte";
@@ -202,18 +177,7 @@ TEST_F(DownloadNodeTest, StoppedNodeContinuesWhereItsLogSays) {
 
     // Every request after the resume starts where a slot had stopped or at a segment that
     // had not been handed out: nothing already written was fetched again.
-    std::set<int64_t> allowed;
-    uint32_t handedOut = 0;
-    for (const SegmentSpan& span : stopped.seg) {
-        if (span.cur < span.end) {
-            allowed.insert(span.cur);
-        }
-        handedOut = std::max(handedOut, span.end);
-    }
-    for (int64_t start : RangeStarts()) {
-        EXPECT_TRUE(allowed.count(start) || (start >= handedOut && start % kMiB == 0))
-            << "range from " << start;
-    }
+    EXPECT_EQ(RefetchingStarts(PackageRangeStarts(*store_), stopped), std::vector<int64_t>{});
     Release(node, 1);
 }
 

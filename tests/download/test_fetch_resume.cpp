@@ -7,18 +7,17 @@
 
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "StatusRecorder.h"
+#include "StoreSuite.h"
 #include "download/DownloadLog.h"
 #include "storesim/StoreSimHarness.h"
 
 namespace {
 
 using quillo::storesim::StorePackage;
-using quillo::storesim::StoreSimHarness;
 
 constexpr uint32_t kMiB = 1024 * 1024;
 constexpr char kFetch[] = QUILLO_BIN_DIR "/quillo-fetch";
@@ -28,22 +27,8 @@ constexpr char kStoreData[] = R"({"apps": [
    "package": {"parts": 1, "sizeKiB": 4000}}
 ]})";
 
-int64_t RangeStart(const std::string& range) {
-    return std::stoll(range.substr(range.find('=') + 1));
-}
-
-class FetchResumeTest : public testing::Test {
+class FetchResumeTest : public StoreSuite<kStoreData> {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        store_ = StoreSimHarness::StartWithData(kStoreData, &error).release();
-        ASSERT_NE(store_, nullptr) << error;
-    }
-    static void TearDownTestSuite() {
-        delete store_;
-        store_ = nullptr;
-    }
-
     void SetUp() override {
         ASSERT_TRUE(store_->Reset());
         char pattern[] = "/tmp/quillo-fetch-XXXXXX";
@@ -96,26 +81,6 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    // After a restart from `logged`, no request asks again for bytes already written.
-    void ExpectOnlyMissingBytesRequested(const DownloadLogRecord& logged) {
-        std::set<int64_t> allowed;
-        uint32_t handedOut = 0;
-        for (const SegmentSpan& span : logged.seg) {
-            if (span.cur < span.end) {
-                allowed.insert(span.cur);
-            }
-            handedOut = std::max(handedOut, span.end);
-        }
-        for (const auto& request : store_->Requests("/pkg/")) {
-            if (request.method != "GET") {
-                continue;
-            }
-            int64_t start = RangeStart(request.range);
-            EXPECT_TRUE(allowed.count(start) || (start >= handedOut && start % kMiB == 0))
-                << "range from " << start;
-        }
-    }
-
     // Interrupts a slow transfer with `signal` once part of it is logged, then runs quillo-fetch
     // again to the end.
     void InterruptAndResume(int signal, int expectedExit) {
@@ -133,16 +98,13 @@ protected:
         EXPECT_EQ(ExitCode(Spawn(package_->first.md5)), 0);
         EXPECT_EQ(Read(part_), Read(package_->first.diskPath));
         EXPECT_FALSE(std::filesystem::exists(part_ + ".cdlog"));
-        ExpectOnlyMissingBytesRequested(logged);
+        EXPECT_EQ(RefetchingStarts(PackageRangeStarts(*store_), logged), std::vector<int64_t>{});
     }
 
-    static StoreSimHarness* store_;
     std::string folder_;
     std::string part_;
     const StorePackage* package_ = nullptr;
 };
-
-StoreSimHarness* FetchResumeTest::store_ = nullptr;
 
 TEST_F(FetchResumeTest, KilledFetchContinuesFromItsLog) {
     InterruptAndResume(SIGKILL, 128 + 9);
