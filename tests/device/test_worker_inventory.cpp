@@ -2,6 +2,9 @@
 // installed apps with their versions, the marker-folder probe and the icon cache.
 #include "DeviceTestSupport.h"
 
+#include "DeviceConnection.h"
+#include "DeviceInventory.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -116,6 +119,29 @@ TEST_F(WorkerInventoryTest, RefreshesBackToBackReusingCachedIcons) {
     EXPECT_EQ(ReadFile(reused), "cached icon");
     EXPECT_TRUE(IsPng(refetched));
     EXPECT_EQ(events[3].apps[1].iconPath, refetched);
+}
+
+// Icons the device does not deliver (an answer without PNG data) and bundle ids that are no
+// file name leave no file and an empty iconPath.
+TEST_F(WorkerInventoryTest, IconsThatCannotBeFetchedStayEmpty) {
+    DeviceConnection connection(kPhone);
+    ASSERT_TRUE(connection.OpenDevice());
+    ASSERT_TRUE(connection.OpenInstaller());
+    TemporaryFolder folder;
+    InstalledAppList apps(3);
+    apps[0].bundleId = "com.example.notes";
+    apps[1].bundleId = "com.example.unknown";
+    apps[2].bundleId = "..";
+    const std::atomic<bool> stopRequested{false};
+    FetchAppIcons(connection, folder.path(), apps, stopRequested);
+    connection.CloseInstaller();
+
+    EXPECT_EQ(apps[0].iconPath, folder.path() + "com.example.notes.png");
+    EXPECT_TRUE(IsPng(apps[0].iconPath));
+    EXPECT_EQ(apps[1].iconPath, "");
+    EXPECT_FALSE(fs::exists(folder.path() + "com.example.unknown.png"));
+    EXPECT_EQ(apps[2].iconPath, "");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }
 
 }  // namespace
