@@ -22,7 +22,8 @@ using quillo::devicesim::ContainerTree;
 
 const std::string kNotes = "com.example.notes";
 const std::string kNewIdentifier = "NEWTEAM999.com.example.notes";
-constexpr uint32_t kSilenceLimitMs = 3000;
+// Silence limit for the case of a status stream that stalls; other cases keep the default.
+constexpr uint32_t kShortSilenceLimitMs = 3000;
 
 // Reports with consecutive progress reports of one step folded into one.
 std::vector<StepReport> Shape(const std::vector<StepReport>& reports) {
@@ -70,7 +71,7 @@ protected:
 
     void StartWorker() {
         worker_.reset();
-        worker_ = std::make_unique<WorkerUnderTest>(kPhone, cache_.path(), kSilenceLimitMs);
+        worker_ = std::make_unique<WorkerUnderTest>(kPhone, cache_.path(), silenceLimitMs_);
         ASSERT_TRUE(worker_->WaitUntilServing());
     }
 
@@ -119,6 +120,7 @@ protected:
         EXPECT_EQ(RefreshedNotes().appIdentifier, kNewIdentifier);
     }
 
+    uint32_t silenceLimitMs_ = CDeviceWorker::Options().statusSilenceLimitMs;
     TemporaryFolder cache_;
     std::unique_ptr<quillo::devicesim::SimulatorProcess> simulator_;
     std::unique_ptr<WorkerUnderTest> worker_;
@@ -301,6 +303,7 @@ TEST_F(RepairAppTest, StatusStreamWithoutFinalStatusFailsTheStep) {
         {"drop-uninstall", StepUninstall, CommandOutcome::Succeeded},
         {"status-stops", StepUninstall, CommandOutcome::Succeeded},
     };
+    silenceLimitMs_ = kShortSilenceLimitMs;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
         SetUp();
