@@ -159,6 +159,20 @@ TEST_F(RepairAppTest, FullRepairReinstallsAndKeepsEveryFile) {
     EXPECT_TRUE(notes.hasMarkerFolder);
 }
 
+TEST_F(RepairAppTest, QueuedRepairsRunOneAfterTheOther) {
+    StepRecorder steps;
+    auto first = worker_->worker().QueueRepairCommand(kNotes, package_, backupFolder_, &steps);
+    EXPECT_EQ(Repair(steps), CommandOutcome::Succeeded);
+    EXPECT_EQ(first->outcome.load(), CommandOutcome::Succeeded);
+    // Both report sequences are whole: the second repair began after the first had ended.
+    const auto shape = Shape(steps.Records());
+    ASSERT_EQ(shape.size(), 24u);
+    EXPECT_EQ(std::vector<StepReport>(shape.begin(), shape.begin() + 12),
+              std::vector<StepReport>(shape.begin() + 12, shape.end()));
+    EXPECT_EQ(shape[11], (StepReport{StepRestore, StateSucceeded, 100}));
+    EXPECT_EQ(Container(), original_);
+}
+
 TEST_F(RepairAppTest, FailedInstallStillRestoresAndEndsFailedKeepingTheBackup) {
     ASSERT_TRUE(simulator_->fault(kPhone, "install-error", "ApplicationVerificationFailed"));
     StepRecorder steps;
