@@ -103,10 +103,15 @@ TEST(RealWindow, XdotoolClickOnARepairButtonRepairsTheApp) {
                 "-nolisten", "tcp"},
                {}, numberPipe[1]);
     ::close(numberPipe[1]);
-    char number[16] = {};
-    ASSERT_GT(::read(numberPipe[0], number, sizeof number - 1), 0) << "Xvfb did not start";
+    // The number ends with a line feed; it may arrive in pieces.
+    std::string number;
+    char ch = 0;
+    while (::read(numberPipe[0], &ch, 1) == 1 && ch != '\n') {
+        number += ch;
+    }
     ::close(numberPipe[0]);
-    const std::string display = ":" + std::string(number, std::strlen(number) - 1);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    const std::string display = ":" + number;
 
     char dataHome[] = "/tmp/quillo-real-window-XXXXXX";
     ASSERT_NE(::mkdtemp(dataHome), nullptr);
@@ -145,7 +150,14 @@ TEST(RealWindow, XdotoolClickOnARepairButtonRepairsTheApp) {
             return Eventually(repairStarted, 3s);
         },
         90s))
-        << "the click did not start a repair";
+        << "the click did not start a repair; events: " << [&] {
+               std::string events;
+               for (const auto& request : store->Requests("/rk.js")) {
+                   events += request.target.substr(request.target.find("&a=")) + " ";
+               }
+               Shell("DISPLAY=" + display + " import -window root /tmp/quillo-real-window.png");
+               return events;
+           }();
 
     auto version = [&] {
         std::string apps = device.command("apps " + udid).value_or("");
