@@ -194,5 +194,5 @@ int HeadlessRun::PrintSummary() {
     }
     std::printf("           %d repaired, %d not repaired\n", repaired, failed);
     std::fflush(stdout);
-    return failed == 0 && repaired > 0 ? 0 : 1;
+    return failed == 0 ? 0 : 1;
 }

@@ -16,7 +16,8 @@ public:
     HeadlessRun(QuilloHelperWnd& window, kit::Automation& automation, std::string screenshotFolder,
                 int timeoutSeconds);
 
-    // Returns 0 when every recommended app was repaired, 1 otherwise.
+    // Returns 0 when every recommended app was repaired (also when none needed it), 1 when one
+    // was not or no device was read in time.
     int Run();
 
 private:
