@@ -106,6 +106,13 @@ void CDeviceWorker::WorkerThread() {
         return;
     }
     WaitForPairing();
+    if (stopRequested_.load()) {
+        // Unplugged (or closed) before pairing worked: nothing about this device is reported
+        // after its detach.
+        connection_.reset();
+        finished_.store(true);
+        return;
+    }
 
     if (IsSafeEntryName(udid_) && !options_.baseFolder.empty()) {
         deviceFolder_ = options_.baseFolder + udid_ + "/";

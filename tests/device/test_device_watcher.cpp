@@ -72,26 +72,41 @@ TEST(DeviceWatcher, FollowsAttachDetachAndLockedDevices) {
     EXPECT_GE(detachedAt - unplugged, std::chrono::milliseconds(900));
     EXPECT_EQ(CurrentUdid(), "");
 
-    // A locked device reports EventLocked at every pairing attempt and its information only
-    // once it is unlocked, without a new attach.
+    // A locked device reports EventLocked at every pairing attempt; unplugging it ends the
+    // attempts.
     ASSERT_TRUE(simulator->attach(kLocked));
     ASSERT_TRUE(
         events.WaitUntil([](const Events& e) { return CountFor(e, EventLocked, kLocked) >= 2; }));
+    ASSERT_TRUE(simulator->detach(kLocked));
+    ASSERT_TRUE(
+        events.WaitUntil([](const Events& e) { return CountFor(e, EventDetached, kLocked) == 1; }));
     EXPECT_EQ(CountFor(events.Records(), EventDeviceInfo, kLocked), 0u);
+
+    // Plugged in again, it reports its information once it is unlocked, without a new attach.
+    ASSERT_TRUE(simulator->attach(kLocked));
+    const size_t lockedBefore = CountFor(events.Records(), EventLocked, kLocked);
+    ASSERT_TRUE(events.WaitUntil([lockedBefore](const Events& e) {
+        return CountFor(e, EventLocked, kLocked) >= lockedBefore + 2;
+    }));
     ASSERT_TRUE(simulator->unlock(kLocked));
     ASSERT_TRUE(events.WaitUntil([](const Events& e) {
         return CountFor(e, EventDeviceInfo, kLocked) == 1 &&
                AppListsWith(e, "com.example.locked") == 1;
     }));
-    EXPECT_EQ(CountFor(events.Records(), EventAttached, kLocked), 1u);
+    EXPECT_EQ(CountFor(events.Records(), EventAttached, kLocked), 2u);
     EXPECT_EQ(CurrentUdid(), kLocked);
 
     for (const std::string& udid : {kPhone, kLocked}) {
+        const size_t detachedBefore = CountFor(events.Records(), EventDetached, udid);
         ASSERT_TRUE(simulator->detach(udid));
-        ASSERT_TRUE(events.WaitUntil(
-            [&udid](const Events& e) { return CountFor(e, EventDetached, udid) == 1; }));
+        ASSERT_TRUE(events.WaitUntil([&](const Events& e) {
+            return CountFor(e, EventDetached, udid) == detachedBefore + 1;
+        }));
     }
     EXPECT_EQ(CurrentUdid(), "");
+    // One device-information report and one app list per device that was paired.
+    EXPECT_EQ(EventRecorder::CountOf(events.Records(), EventDeviceInfo), 3u);
+    EXPECT_EQ(EventRecorder::CountOf(events.Records(), EventAppList), 3u);
     watcher.SetDeviceEventCallback(nullptr, nullptr);
 }
 
