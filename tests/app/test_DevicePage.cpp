@@ -211,4 +211,18 @@ TEST(DevicePage, FeedbackIsSentOncePerApp) {
     EXPECT_EQ(world.CountEvent("&a=Feedback"), 1);
 }
 
+TEST(DevicePage, RefreshReadsTheAppsAgain) {
+    AppWorld& world = AppWorld::Get();
+    kit::Automation& ui = world.Ui();
+    size_t queries = world.Store().Requests("/web/app/listByBids").size();
+    ASSERT_TRUE(ui.Click(u"refresh_btn"));
+    EXPECT_EQ(world.Row("com.quillo.demo.notes"), nullptr);
+    EXPECT_FALSE(ui.IsEnabled(u"refresh_btn"));
+    ASSERT_TRUE(world.WaitFor([&] { return world.Row("com.quillo.demo.notes") != nullptr; }));
+    EXPECT_TRUE(ui.IsEnabled(u"refresh_btn"));
+    EXPECT_EQ(VisibleRows(AppListKind::Recommend), kRecommended);
+    EXPECT_EQ(world.Store().Requests("/web/app/listByBids").size(), queries + 1);
+    EXPECT_TRUE(world.WaitForEvent("&a=Refresh"));
+}
+
 }  // namespace
