@@ -52,7 +52,8 @@ void SecondPartComplete(AppDownloadInfo* task) {
     FinishWithMerge(task);
 }
 
-// A pending delete wins over any report: the task's node is let go of and nothing is said.
+// A pending delete wins over any report: the task's node is let go of and its creator, who
+// has let go of the task, hears nothing more.
 bool DropForDelete(AppDownloadInfo* task) {
     if (task->control != kTaskDelete) {
         return false;
@@ -63,6 +64,9 @@ bool DropForDelete(AppDownloadInfo* task) {
 }
 
 void FirstPartStatus(AppDownloadInfo* task, uint32_t status, uint32_t a, uint32_t b) {
+    if (DropForDelete(task)) {
+        return;
+    }
     switch (status) {
         case DLS_COMPLETE:
             FirstPartComplete(task);
@@ -79,9 +83,6 @@ void FirstPartStatus(AppDownloadInfo* task, uint32_t status, uint32_t a, uint32_
             break;
         default:
             break;
-    }
-    if (DropForDelete(task)) {
-        return;
     }
     if (task->status != APP_DLS_UNKNOW) {
         if (task->control == kTaskStop) {

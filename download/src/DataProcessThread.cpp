@@ -170,6 +170,10 @@ void ReportProgress(DownloadInfo* node) {
     }
     node->progressPeriod = period;
     int32_t status = node->status;
+    if (status != DLS_DOWNLOADING && status != DLS_STOPPING) {
+        // Buffers still arriving after a failure or stop would repeat that status as progress.
+        return;
+    }
     if (status != DLS_DOWNLOADING) {
         DebugTrace("%s[%d] ptrdownloadinfo->status=%d dltotalbytes=%d\n", __func__, __LINE__,
                    status, int(node->file.record.dltotalbytes));

@@ -314,7 +314,6 @@ int DeleteAppDownloadFile(AppDownloadInfo* task, int mode) {
         return 0;
     }
     task->deleteMode = mode;
-    task->control = kTaskDelete;
     std::string bundleId;
     std::string version;
     if (mode == 1 && task->NameParts(&bundleId, &version)) {
@@ -322,6 +321,8 @@ int DeleteAppDownloadFile(AppDownloadInfo* task, int mode) {
         unlink((base + "_p1.ipa").c_str());
         unlink((base + "_p2.ipa").c_str());
     }
+    // Last: from here on the scheduler may free the task at any moment.
+    task->control = kTaskDelete;
     Registry().added.Set();
     return 0;
 }

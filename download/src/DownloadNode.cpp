@@ -16,6 +16,18 @@ bool IsPlainFileName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
+// True while a listed node (perhaps released and not yet freed) still owns the part's files.
+bool PathInUse(const std::string& path) {
+    Engine& engine = TheEngine();
+    std::lock_guard lock(engine.nodeListMutex);
+    for (DownloadInfo* it = engine.nodeHead; it; it = it->next.load()) {
+        if (it->file.path == path) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool IsListed(DownloadInfo* node) {
     for (DownloadInfo* it = TheEngine().nodeHead; it; it = it->next.load()) {
         if (it == node) {
@@ -103,6 +115,12 @@ int CreateDownloadNode(DownloadInfo** node, const char* address, const char* md5
     }
     std::string name = fileName ? fileName : url.fileName;
     std::string path = (folder ? std::string(folder) : CurrentSavePath()) + name;
+    if (PathInUse(path)) {
+        // Two nodes on one file would overwrite each other's data and log; the caller tries
+        // again once the engine has let go of the old one.
+        DebugTrace("%s[%d] [%s] still in use\n", __func__, __LINE__, path.c_str());
+        return 1;
+    }
     Engine& engine = TheEngine();
     DownloadInfo* created = NewFromPool<DownloadInfo>(&engine.nodePool);
     if (!created) {

@@ -220,14 +220,14 @@ uint64_t GetDownloadData(ReadSet* set) {
         buffer->length = static_cast<uint32_t>(got);
         span.cur += buffer->length;
         slot.SetSpan(span);
+        total += buffer->length;
         ++node->refcount;
-        engine.received.Push(buffer);
+        engine.received.Push(buffer);  // the writer owns the buffer from here on
         if (span.cur >= span.end) {
             CloseSlotSocket(slot);
             slot.tick = 0;
             slot.state = SOCKETINFO_IDLE;
         }
-        total += buffer->length;
     }
     return total;
 }

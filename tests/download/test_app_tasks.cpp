@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -104,14 +105,19 @@ protected:
 
     static void SleepMs(int ms) { usleep(ms * 1000); }
 
+    // A recorder for one task; it outlives the test's tasks, which may still report while
+    // they are let go of.
+    StatusRecorder& NewRecorder() { return recorders_.emplace_back(); }
+
     std::string folder_;
+    std::deque<StatusRecorder> recorders_;
     std::vector<AppDownloadInfo*> tasks_;
 };
 
 TEST_F(AppTaskTest, TwoPartAppIsMergedWithTheSecondPartWinning) {
     const StorePackage* package = store_->FindPackage("com.test.two");
     ASSERT_NE(package, nullptr);
-    StatusRecorder recorder;
+    StatusRecorder& recorder = NewRecorder();
     AppDownloadInfo* task = Start("21", &recorder);
     ASSERT_EQ(recorder.WaitForOutcome(), uint32_t(DLS_COMPLETE));
     Notification done = recorder.Seen().back();
@@ -155,7 +161,7 @@ TEST_F(AppTaskTest, ExistingPackageIsReportedAtOnceAndLeftoverPartsGo) {
          {"com.test.two_2.0.ipa", "com.test.two_2.0_p1.ipa", "com.test.two_2.0_p2.ipa"}) {
         std::ofstream(folder_ + name) << "x";
     }
-    StatusRecorder recorder;
+    StatusRecorder& recorder = NewRecorder();
     AppDownloadInfo* task = Start("21", &recorder);
     ASSERT_EQ(recorder.WaitForOutcome(), uint32_t(DLS_COMPLETE));
     Notification done = recorder.Seen().front();
@@ -185,7 +191,7 @@ TEST_F(AppTaskTest, UnusableInfoAnswersAreReportedAndRetried) {
     for (const Case& c : cases) {
         ASSERT_TRUE(store_->Reset());
         Fault(c.fault);
-        StatusRecorder recorder;
+        StatusRecorder& recorder = NewRecorder();
         AppDownloadInfo* task = Start("22", &recorder);
         ASSERT_TRUE(recorder.WaitFor(DLS_COMPLETE)) << c.fault;
         EXPECT_EQ(recorder.Statuses().front(), c.firstStatus) << c.fault;
@@ -199,7 +205,7 @@ TEST_F(AppTaskTest, UnusableInfoAnswersAreReportedAndRetried) {
 
 TEST_F(AppTaskTest, TenFailedInfoAttemptsEndTheTask) {
     Fault(R"({"kind":"status","path":"/ginfo","status":500})");
-    StatusRecorder recorder;
+    StatusRecorder& recorder = NewRecorder();
     AppDownloadInfo* task = Start("22", &recorder);
     ASSERT_TRUE(recorder.WaitFor(DLS_APPINFOERR, 120));
     std::vector<uint32_t> statuses = recorder.Statuses();
@@ -214,12 +220,10 @@ TEST_F(AppTaskTest, TenFailedInfoAttemptsEndTheTask) {
 
 TEST_F(AppTaskTest, SeventhTaskWaitsForOneOfSixToStop) {
     Fault(R"({"kind":"bandwidth","path":"/pkg/","bytesPerSecond":20000})");
-    StatusRecorder recorders[7];
-    const char* ids[] = {"31", "32", "33", "34", "35", "36", "37"};
-    for (int i = 0; i < 7; ++i) {
-        Start(ids[i], &recorders[i]);
+    for (const char* id : {"31", "32", "33", "34", "35", "36", "37"}) {
+        Start(id, &NewRecorder());
     }
-    StatusRecorder& first = recorders[0];
+    StatusRecorder& first = recorders_.front();
     ASSERT_TRUE(first.WaitUntil([&] { return InfoIds().size() >= 6; }));
     SleepMs(2500);
     EXPECT_EQ(InfoIds(), (std::set<std::string>{"31", "32", "33", "34", "35", "36"}));
@@ -230,7 +234,7 @@ TEST_F(AppTaskTest, SeventhTaskWaitsForOneOfSixToStop) {
 
 TEST_F(AppTaskTest, StopAndResumeOfATask) {
     Fault(R"({"kind":"status","path":"/ginfo","status":500})");
-    StatusRecorder recorder;
+    StatusRecorder& recorder = NewRecorder();
     AppDownloadInfo* task = Start("22", &recorder);
     EXPECT_EQ(ResumeAppDownloadFile(task), -1) << "never stopped";
     ASSERT_TRUE(recorder.WaitUntil([&] { return !store_->Requests("/ginfo").empty(); }));
@@ -251,7 +255,7 @@ TEST_F(AppTaskTest, RefusedRangeRequestsFailTheTask) {
     for (Case c : {Case{403, DLS_REFUSED}, Case{404, DLS_URLERR}}) {
         ASSERT_TRUE(store_->Reset());
         Fault(R"({"kind":"bandwidth","path":"/pkg/","bytesPerSecond":200000})");
-        StatusRecorder recorder;
+        StatusRecorder& recorder = NewRecorder();
         AppDownloadInfo* task = Start("23", &recorder);
         ASSERT_TRUE(recorder.WaitUntil([&] { return recorder.Progress() > 0; }));
         Fault(R"({"kind":"status","path":"/pkg/","status":)" + std::to_string(c.httpStatus) + "}");
@@ -267,7 +271,7 @@ TEST_F(AppTaskTest, SecondPartThatCannotStartStopsTheTask) {
     ASSERT_NE(package, nullptr);
     Fault(R"({"kind":"bandwidth","path":")" + PathOf(package->first.url) +
           R"(","bytesPerSecond":100000})");
-    StatusRecorder recorder;
+    StatusRecorder& recorder = NewRecorder();
     AppDownloadInfo* task = Start("21", &recorder);
     ASSERT_TRUE(recorder.WaitUntil([&] { return recorder.Progress() > 0; }));
     Fault(R"({"kind":"status","path":")" + PathOf(package->second.url) + R"(","status":404})");
@@ -286,7 +290,7 @@ TEST_F(AppTaskTest, DeleteKeepsOrRemovesThePartialFiles) {
     for (int mode : {0, 1}) {
         ASSERT_TRUE(store_->Reset());
         Fault(R"({"kind":"bandwidth","path":"/pkg/","bytesPerSecond":200000})");
-        StatusRecorder recorder;
+        StatusRecorder& recorder = NewRecorder();
         AppDownloadInfo* task = Start("23", &recorder);
         ASSERT_TRUE(recorder.WaitUntil([&] { return recorder.Progress() > 1500000; }));
         ASSERT_EQ(DeleteAppDownloadFile(task, mode), 0);
@@ -312,7 +316,7 @@ TEST_F(AppTaskTest, DeleteKeepsOrRemovesThePartialFiles) {
 
 TEST_F(AppTaskTest, SameOwnerGetsTheSameTaskAndBadArgumentsNone) {
     Fault(R"({"kind":"status","path":"/ginfo","status":500})");
-    StatusRecorder recorder;
+    StatusRecorder& recorder = NewRecorder();
     AppDownloadInfo* task = Start("22", &recorder);
     EXPECT_EQ(DownloadAppFromAPPID("22", "1.0", StatusRecorder::Notify, &recorder), task);
     EXPECT_EQ(DownloadAppFromAPPID(nullptr, nullptr, StatusRecorder::Notify, &recorder), nullptr);

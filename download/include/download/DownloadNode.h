@@ -91,7 +91,8 @@ int NotificationsInFlight();
 
 // Probes the length of `address` and prepares the part's files. `folder` null means the save
 // folder, `fileName` null the address's file name. Returns 0 with `*node` (status 2, or 6 when
-// the file already exists); 1 when the length could not be learnt (network); 2 when the
+// the file already exists); 1 when the length could not be learnt (network) or another node
+// still holds the same file (try again later); 2 when the
 // address does not parse or its probe was refused; 4 when the file could not be prepared
 // (after calling back DLS_FILEERR).
 int CreateDownloadNode(DownloadInfo** node, const char* address, const char* md5,
