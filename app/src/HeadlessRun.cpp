@@ -182,15 +182,11 @@ int HeadlessRun::PrintSummary() {
             continue;
         }
         bool ok = record->stepstatus == STEP_REPAIRED;
-        std::string result = ok ? "repaired" : Utf8(row->StatusText());
-        // The store app is installed on the side; the job is about the apps the user sees.
-        if (!row->IsVisible()) {
-            std::printf("           %-24s %s (the store app, installed without asking)\n", NameOf(*record).c_str(),
-                        result.c_str());
-            continue;
-        }
         (ok ? repaired : failed)++;
-        std::printf("           %-24s %s\n", NameOf(*record).c_str(), result.c_str());
+        // The store app is installed without asking; the user never sees its row.
+        std::printf("           %-24s %s%s\n", NameOf(*record).c_str(),
+                    ok ? "repaired" : Utf8(row->StatusText()).c_str(),
+                    row->IsVisible() ? "" : " (the store app, installed without asking)");
     }
     std::printf("           %d repaired, %d not repaired\n", repaired, failed);
     std::fflush(stdout);

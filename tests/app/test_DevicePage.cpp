@@ -116,8 +116,7 @@ TEST(DevicePage, AttachingShowsTheDeviceAndItsThreeLists) {
     EXPECT_TRUE(world.WaitForEvent("&a=Iphone_Success"));
 }
 
-// Needs the device side to install an app that is not on the device (docs/REQUESTS-app.md).
-TEST(DevicePage, DISABLED_InstallsTheStoreAppWithoutAsking) {
+TEST(DevicePage, InstallsTheStoreAppWithoutAsking) {
     AppWorld& world = AppWorld::Get();
     CDeviceIpaItem* store = world.Row("com.quillo.app");
     ASSERT_NE(store, nullptr);
