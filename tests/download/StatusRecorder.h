@@ -22,6 +22,12 @@ struct Notification {
 
 class StatusRecorder {
 public:
+    StatusRecorder() = default;
+    // Taking the lock orders the destruction after the last notification that reached it.
+    ~StatusRecorder() { std::lock_guard lock(mutex_); }
+    StatusRecorder(const StatusRecorder&) = delete;
+    StatusRecorder& operator=(const StatusRecorder&) = delete;
+
     // The engine's callback; the user data is the recorder.
     static void Notify(uint32_t status, void* userData, uint32_t a, uint32_t b) {
         auto* self = static_cast<StatusRecorder*>(userData);

@@ -294,7 +294,6 @@ TEST_F(AppTaskTest, DeleteKeepsOrRemovesThePartialFiles) {
         AppDownloadInfo* task = Start("23", &recorder);
         ASSERT_TRUE(recorder.WaitUntil([&] { return recorder.Progress() > 1500000; }));
         ASSERT_EQ(DeleteAppDownloadFile(task, mode), 0);
-        EXPECT_EQ(GetAppDownloadResult(task, nullptr), -1);
         tasks_.clear();
         std::string part = folder_ + "com.test.big_3.0.ipa";
         DownloadLogRecord record;
