@@ -27,8 +27,14 @@ void Say(const char* format, Args... args) {
     std::fflush(stdout);
 }
 
-std::string NameOf(const IpaItemInfo& record) {
-    return record.displayName.empty() ? record.bundleId : record.displayName;
+// The name padded with spaces to `columns` terminal columns (CJK characters take two).
+std::string PaddedName(const IpaItemInfo& record, size_t columns = 24) {
+    std::string name = record.displayName.empty() ? record.bundleId : record.displayName;
+    size_t width = 0;
+    for (char16_t ch : CodePageToWide(name, CP_UTF8)) {
+        width += ch >= 0x1100 ? 2 : 1;
+    }
+    return name + std::string(width < columns ? columns - width : 1, ' ');
 }
 
 bool IsRunning(int32_t state) {
@@ -108,7 +114,7 @@ void HeadlessRun::PrintLists() {
             if (record == nullptr) {
                 continue;
             }
-            std::printf("           %-24s %-12s %s%s\n", NameOf(*record).c_str(),
+            std::printf("           %s %-12s %s%s\n", PaddedName(*record).c_str(),
                         record->version.c_str(), record->bundleId.c_str(),
                         row->IsVisible() ? "" : "  (automatic, not shown)");
         }
@@ -158,7 +164,7 @@ void HeadlessRun::PrintRowChanges() {
             continue;
         }
         lastStatus_[record->bundleId] = status;
-        Say("%-24s %s", NameOf(*record).c_str(), status.c_str());
+        Say("%s %s", PaddedName(*record).c_str(), status.c_str());
         if (!shotDownloading_ && record->stepstatus == STEP_DOWNLOADING &&
             record->downloadsize.Load() > 0) {
             shotDownloading_ = true;
@@ -184,7 +190,7 @@ int HeadlessRun::PrintSummary() {
         bool ok = record->stepstatus == STEP_REPAIRED;
         (ok ? repaired : failed)++;
         // The store app is installed without asking; the user never sees its row.
-        std::printf("           %-24s %s%s\n", NameOf(*record).c_str(),
+        std::printf("           %s %s%s\n", PaddedName(*record).c_str(),
                     ok ? "repaired" : Utf8(row->StatusText()).c_str(),
                     row->IsVisible() ? "" : " (the store app, installed without asking)");
     }
