@@ -118,7 +118,9 @@ TEST(RealWindow, XdotoolClickOnARepairButtonRepairsTheApp) {
     Child helper({QUILLO_BIN_DIR "/quillo-helper", "--catalogue-url=" + store->BaseUrl(),
                   "--appinfo-url=" + store->BaseUrl(), "--stats-url=" + store->BaseUrl()},
                  {"DISPLAY=" + display, "USBMUXD_SOCKET_ADDRESS=" + device.socketAddress(),
-                  "XDG_DATA_HOME=" + std::string(dataHome), "QUILLO_HEADLESS="});
+                  "XDG_DATA_HOME=" + std::string(dataHome), "QUILLO_HEADLESS=",
+                  // Xvfb has no GPU: the window shows X images, not textures of Mesa's threads.
+                  "SDL_FRAMEBUFFER_ACCELERATION=0"});
     const std::string xdotool = "DISPLAY=" + display + " xdotool ";
     std::string windowId;
     ASSERT_TRUE(Eventually(
