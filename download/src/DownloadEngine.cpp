@@ -182,7 +182,7 @@ void AppDownloadPreprocessThread() {
 int InitDownloadEngine(uint32_t bandwidthLimit) {
     static std::once_flag started;
     std::call_once(started, [bandwidthLimit] {
-        TraceLog("build time: %s %s\n", __DATE__, __TIME__);
+        DebugTrace("build time: %s %s\n", __DATE__, __TIME__);
         TheEngine().bandwidthLimit = bandwidthLimit;
         Registry();
         for (void (*thread)() : {PreprocessThread, DataProcessThread, PostprocessThread,
@@ -328,7 +328,7 @@ int DeleteAppDownloadFile(AppDownloadInfo* task, int mode) {
 }
 
 int GetAppDownloadResult(AppDownloadInfo* task, std::string* path) {
-    if (!IsValidTask(task) || task->control == kTaskDelete) {
+    if (!IsValidTask(task) || !path || task->control == kTaskDelete) {
         return -1;
     }
     int32_t status = task->status;
