@@ -165,6 +165,9 @@ void HeadlessRun::PrintRowChanges() {
         }
         lastStatus_[record->bundleId] = status;
         Say("%s %s", PaddedName(*record).c_str(), status.c_str());
+        if (!row->IsVisible()) {
+            continue;  // the store app: nothing of it shows in a picture
+        }
         if (!shotDownloading_ && record->stepstatus == STEP_DOWNLOADING &&
             record->downloadsize.Load() > 0) {
             shotDownloading_ = true;
