@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "EngineState.h"
+#include "LinkedList.h"
 #include "common/Trace.h"
 #include "download/AppTask.h"
 #include "platform/Event.h"
@@ -59,20 +60,7 @@ AppDownloadInfo* NextTask(AppDownloadInfo* task) {
 void Unlink(AppDownloadInfo* task) {
     TaskRegistry& registry = Registry();
     std::lock_guard lock(registry.mutex);
-    AppDownloadInfo* previous = nullptr;
-    for (AppDownloadInfo* it = registry.head; it; previous = it, it = it->next) {
-        if (it == task) {
-            if (previous) {
-                previous->next = task->next.load();
-            } else {
-                registry.head = task->next;
-            }
-            if (registry.tail == task) {
-                registry.tail = previous;
-            }
-            return;
-        }
-    }
+    UnlinkFromList(&registry.head, &registry.tail, task);
 }
 
 void PruneActive() {
@@ -241,12 +229,7 @@ AppDownloadInfo* DownloadAppFromAPPID(const char* appid, const char* version,
     task->status = APP_DLS_WAITINFO;
     {
         std::lock_guard lock(registry.mutex);
-        if (registry.tail) {
-            registry.tail->next = task;
-        } else {
-            registry.head = task;
-        }
-        registry.tail = task;
+        AppendToList(&registry.head, &registry.tail, task);
     }
     registry.added.Set();
     return task;

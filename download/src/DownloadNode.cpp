@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "EngineState.h"
+#include "LinkedList.h"
 #include "common/Trace.h"
 #include "download/HttpTransfer.h"
 #include "platform/Ticks.h"
@@ -159,14 +160,10 @@ int CreateDownloadNode(DownloadInfo** node, const char* address, const char* md5
 
 void PushDownloadNode(DownloadInfo* node) {
     Engine& engine = TheEngine();
-    std::lock_guard lock(engine.nodeListMutex);
-    node->next = nullptr;
-    if (engine.nodeTail) {
-        engine.nodeTail->next = node;
-    } else {
-        engine.nodeHead = node;
+    {
+        std::lock_guard lock(engine.nodeListMutex);
+        AppendToList(&engine.nodeHead, &engine.nodeTail, node);
     }
-    engine.nodeTail = node;
     WakeTransferThread();
 }
 

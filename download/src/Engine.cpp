@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "EngineState.h"
+#include "LinkedList.h"
 
 namespace {
 
@@ -46,21 +47,7 @@ DownloadInfo* NodeListHead() {
 void UnlinkNode(DownloadInfo* node) {
     Engine& engine = TheEngine();
     std::lock_guard lock(engine.nodeListMutex);
-    DownloadInfo* previous = nullptr;
-    for (DownloadInfo* it = engine.nodeHead; it; previous = it, it = it->next) {
-        if (it != node) {
-            continue;
-        }
-        if (previous) {
-            previous->next = node->next.load();
-        } else {
-            engine.nodeHead = node->next;
-        }
-        if (engine.nodeTail == node) {
-            engine.nodeTail = previous;
-        }
-        return;
-    }
+    UnlinkFromList(&engine.nodeHead, &engine.nodeTail, node);
 }
 
 void WakeTransferThread() {
