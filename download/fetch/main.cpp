@@ -7,6 +7,7 @@
 // Exit codes: 0 done, 1 usage, 2 refused by the server (403), 3 MD5 mismatch, 4 file error,
 // 5 URL error, 6 write error, 7 app information unavailable, 8 network failure,
 // 130 interrupted (the resume log is kept; run the same command again to continue).
+// Standard output carries only the resulting path; progress and traces go to standard error.
 #include <signal.h>
 #include <unistd.h>
 
@@ -40,6 +41,19 @@ enum ExitCode {
 constexpr uint32_t kProgressEveryMs = 500;
 
 std::atomic<bool> g_interrupted{false};
+
+// Standard output as the program was started with: it carries only the result, so scripts can
+// take it; the engine's traces go to standard error instead.
+int g_resultFd = STDOUT_FILENO;
+
+void SeparateResultFromTraces() {
+    g_resultFd = dup(STDOUT_FILENO);
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+}
+
+void PrintResult(const std::string& path) {
+    dprintf(g_resultFd, "%s\n", path.c_str());
+}
 
 void OnInterrupt(int) {
     g_interrupted = true;
@@ -218,7 +232,7 @@ int FetchFile(const std::map<std::string, std::string>& options, const std::stri
         if (!md5.empty() && (FileMd5Hex(path.c_str(), &hex) != 0 || !SameMd5(hex, md5))) {
             return ExitFor(DLS_MD5ERR);
         }
-        std::printf("%s\n", path.c_str());
+        PrintResult(path);
         return kExitDone;
     }
     PushDownloadNode(node);
@@ -234,7 +248,7 @@ int FetchFile(const std::map<std::string, std::string>& options, const std::stri
     }
     int code = ExitFor(progress.outcome);
     if (code == kExitDone) {
-        std::printf("%s%s\n", folder.c_str(), name.c_str());
+        PrintResult(folder + name);
     }
     return code;
 }
@@ -266,7 +280,7 @@ int FetchApp(const std::map<std::string, std::string>& options) {
     if (code == kExitDone) {
         std::string path;
         GetAppDownloadResult(task, &path);
-        std::printf("%s\n", path.c_str());
+        PrintResult(path);
     }
     return code;
 }
@@ -305,6 +319,7 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    SeparateResultFromTraces();
     InitDownloadEngine(0);
     return appMode ? FetchApp(options) : FetchFile(options, url);
 }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,7 +25,9 @@ constexpr char kFetch[] = QUILLO_BIN_DIR "/quillo-fetch";
 
 constexpr char kStoreData[] = R"({"apps": [
   {"id": 41, "bundleId": "com.test.fetch", "version": "1.0", "head": "k=fetch",
-   "package": {"parts": 1, "sizeKiB": 4000}}
+   "package": {"parts": 1, "sizeKiB": 4000}},
+  {"id": 42, "bundleId": "com.test.pair", "version": "2.1",
+   "package": {"parts": 2, "sizeKiB": 300, "diffKiB": 80}}
 ]})";
 
 class FetchResumeTest : public StoreSuite<kStoreData> {
@@ -41,13 +44,18 @@ protected:
 
     // Starts quillo-fetch for the package; returns its process id.
     pid_t Spawn(const std::string& md5) {
-        std::vector<std::string> args = {kFetch,     package_->first.url, "--md5", md5,
-                                         "--cookie", package_->head,      "--out", folder_,
-                                         "--name",   "part.ipa"};
+        return Run({package_->first.url, "--md5", md5, "--cookie", package_->head, "--out", folder_,
+                    "--name", "part.ipa"});
+    }
+
+    // Starts quillo-fetch with `args`; its standard output goes to `output`.
+    pid_t Run(std::vector<std::string> args, const std::string& output = "/dev/null") {
+        args.insert(args.begin(), kFetch);
         pid_t pid = fork();
         if (pid == 0) {
-            freopen("/dev/null", "w", stdout);
-            freopen("/dev/null", "w", stderr);
+            if (!freopen(output.c_str(), "w", stdout) || !freopen("/dev/null", "w", stderr)) {
+                _exit(126);
+            }
             std::vector<char*> argv;
             for (std::string& arg : args) {
                 argv.push_back(arg.data());
@@ -123,6 +131,20 @@ TEST_F(FetchResumeTest, FailuresHaveTheirExitCodes) {
     EXPECT_EQ(ExitCode(Spawn(package_->first.md5)), 0);
     EXPECT_EQ(ExitCode(Spawn(package_->first.md5)), 0) << "a complete file is reported at once";
     EXPECT_EQ(ExitCode(Spawn("11111111111111111111111111111111")), 3);
+}
+
+TEST_F(FetchResumeTest, AppModePrintsTheFinishedPackage) {
+    std::string output = folder_ + "/stdout.txt";
+    std::vector<std::string> app = {"--info-server", store_->InfoUrl(), "--appid", "42", "--out",
+                                    folder_};
+    ASSERT_EQ(ExitCode(Run(app, output)), 0);
+    std::string package = folder_ + "/com.test.pair_2.1.ipa";
+    EXPECT_EQ(Read(output), package + "\n");
+    EXPECT_EQ(std::system(("unzip -tqq '" + package + "'").c_str()), 0);
+
+    ASSERT_TRUE(store_->AddFault(R"({"kind":"status","path":"/ginfo","status":500})"));
+    app[3] = "41";
+    EXPECT_EQ(ExitCode(Run(app)), 7) << "ten failed information requests";
 }
 
 }  // namespace
