@@ -321,5 +321,9 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     SeparateResultFromTraces();
     InitDownloadEngine(0);
-    return appMode ? FetchApp(options) : FetchFile(options, url);
+    int code = appMode ? FetchApp(options) : FetchFile(options, url);
+    // The engine's threads run until the process ends; leaving without the exit handlers keeps
+    // library clean-up (OpenSSL's) from running under them.
+    std::fflush(nullptr);
+    _exit(code);
 }
