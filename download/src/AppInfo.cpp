@@ -237,9 +237,8 @@ int GetDownloadAppInfo(std::string* answer, const char* appid, const char* /*ver
         DebugTrace("%s[%d] can't find http body\n", __func__, __LINE__);
         return -1;
     }
-    // The header is cut at the blank line, so a Content-Length on its last line has no line
-    // end after its digits and counts as missing.
-    std::string_view header(reply.data(), bodyStart - 4);
+    // The header keeps its last line end, so a Content-Length on that line is read too.
+    std::string_view header = HttpHeaderText(reply);
     int code = GetHttpReplyCode(header);
     if (code != 200) {
         DebugTrace("http reply value = %d\n", code);

@@ -203,6 +203,14 @@ TEST_F(AppTaskTest, UnusableInfoAnswersAreReportedAndRetried) {
     }
 }
 
+TEST_F(AppTaskTest, InfoAnswerWithContentLengthOnItsLastHeaderLineIsRead) {
+    Fault(R"({"kind":"contentLengthLast","path":"/ginfo"})");
+    StatusRecorder& recorder = NewRecorder();
+    Start("22", &recorder);
+    ASSERT_EQ(recorder.WaitForOutcome(), uint32_t(DLS_COMPLETE));
+    EXPECT_EQ(store_->Requests("/ginfo").size(), 1u) << "the first answer was usable";
+}
+
 TEST_F(AppTaskTest, TenFailedInfoAttemptsEndTheTask) {
     Fault(R"({"kind":"status","path":"/ginfo","status":500})");
     StatusRecorder& recorder = NewRecorder();
