@@ -4,13 +4,13 @@ namespace quillo::storesim {
 
 namespace {
 
-void Keep(std::optional<FaultSpec>* slot, const FaultSpec& fault) {
+void Keep(std::optional<FaultRule>* slot, const FaultRule& fault) {
     if (!*slot) {
         *slot = fault;
     }
 }
 
-void Apply(ActiveFaults* active, const FaultSpec& fault) {
+void Apply(ActiveFaults* active, const FaultRule& fault) {
     switch (fault.kind) {
         case FaultKind::Stall:
             Keep(&active->stall, fault);
@@ -47,7 +47,7 @@ void Apply(ActiveFaults* active, const FaultSpec& fault) {
 
 }  // namespace
 
-void FaultBook::Add(FaultSpec fault) {
+void FaultBook::Add(FaultRule fault) {
     std::lock_guard lock(mutex_);
     faults_.push_back(std::move(fault));
 }
@@ -60,7 +60,7 @@ void FaultBook::Clear() {
 ActiveFaults FaultBook::Take(int64_t appId, std::string_view path, bool withRedirects) {
     std::lock_guard lock(mutex_);
     ActiveFaults active;
-    for (FaultSpec& fault : faults_) {
+    for (FaultRule& fault : faults_) {
         bool touches = fault.times != 0 && (fault.appId == 0 || fault.appId == appId) &&
                        path.substr(0, fault.pathPrefix.size()) == fault.pathPrefix &&
                        (withRedirects || fault.kind != FaultKind::Redirect);

@@ -8,19 +8,19 @@
 #include <string_view>
 #include <vector>
 
-#include "FaultSpec.h"
+#include "FaultRule.h"
 
 namespace quillo::storesim {
 
 // The faults that touch one request, at most one of each kind (the first added wins).
 struct ActiveFaults {
-    std::optional<FaultSpec> stall;
-    std::optional<FaultSpec> close;
-    std::optional<FaultSpec> status;
-    std::optional<FaultSpec> redirect;
-    std::optional<FaultSpec> chunked;
-    std::optional<FaultSpec> bandwidth;
-    std::optional<FaultSpec> infoState;
+    std::optional<FaultRule> stall;
+    std::optional<FaultRule> close;
+    std::optional<FaultRule> status;
+    std::optional<FaultRule> redirect;
+    std::optional<FaultRule> chunked;
+    std::optional<FaultRule> bandwidth;
+    std::optional<FaultRule> infoState;
     bool ignoreRanges = false;
     bool contentLengthLast = false;
     bool infoMalformed = false;
@@ -31,7 +31,7 @@ struct ActiveFaults {
 
 class FaultBook {
 public:
-    void Add(FaultSpec fault);
+    void Add(FaultRule fault);
     void Clear();
     // `appId` 0 for requests that belong to no app. Redirect faults are left alone (and not
     // used up) when `withRedirects` is false.
@@ -39,7 +39,7 @@ public:
 
 private:
     std::mutex mutex_;
-    std::vector<FaultSpec> faults_;
+    std::vector<FaultRule> faults_;
 };
 
 }  // namespace quillo::storesim

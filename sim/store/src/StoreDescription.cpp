@@ -112,7 +112,7 @@ std::optional<StoreDescription> StoreDescription::Parse(const std::string& text,
     }
     for (const json_value* item :
          JsonArrayMember(document->Root(), "faults").value_or(std::vector<const json_value*>{})) {
-        std::optional<FaultSpec> fault = FaultSpec::FromJson(*item, error);
+        std::optional<FaultRule> fault = FaultRule::FromJson(*item, error);
         if (!fault) {
             return std::nullopt;
         }

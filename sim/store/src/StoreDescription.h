@@ -11,7 +11,7 @@
 //     "package": { "parts": 1 or 2, "sizeKiB": 300 or "sizeMiB": 2,
 //                  "diffKiB": 64, "infoPlist": "binary" or "xml" }
 //   } ],
-//   "faults": [ fault objects, see FaultSpec.h ]
+//   "faults": [ fault objects, see FaultRule.h ]
 // }
 #pragma once
 
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "FaultSpec.h"
+#include "FaultRule.h"
 
 namespace quillo::storesim {
 
@@ -49,7 +49,7 @@ struct CatalogApp {
 
 struct StoreDescription {
     std::vector<CatalogApp> apps;
-    std::vector<FaultSpec> faults;
+    std::vector<FaultRule> faults;
 
     static std::optional<StoreDescription> Parse(const std::string& text, std::string* error);
     static std::optional<StoreDescription> Load(const std::string& path, std::string* error);

@@ -116,7 +116,7 @@ bool StoreServer::Start(int port, std::string* error) {
         *error = failure.what();
         return false;
     }
-    for (const FaultSpec& fault : description_.faults) {
+    for (const FaultRule& fault : description_.faults) {
         faults_.Add(fault);
     }
     InstallRoutes();
@@ -437,13 +437,13 @@ void StoreServer::AnswerControlApps(httplib::Response& response) const {
 void StoreServer::AddControlFaults(const httplib::Request& request, httplib::Response& response) {
     std::string error;
     std::optional<JsonDocument> document = JsonDocument::Parse(request.body, &error);
-    std::vector<FaultSpec> added;
+    std::vector<FaultRule> added;
     if (document) {
         const json_value& root = document->Root();
         std::vector<const json_value*> items =
             root.type == json_array ? JsonItems(root) : std::vector<const json_value*>{&root};
         for (size_t i = 0; i < items.size() && error.empty(); ++i) {
-            if (std::optional<FaultSpec> fault = FaultSpec::FromJson(*items[i], &error)) {
+            if (std::optional<FaultRule> fault = FaultRule::FromJson(*items[i], &error)) {
                 added.push_back(std::move(*fault));
             }
         }
@@ -453,7 +453,7 @@ void StoreServer::AddControlFaults(const httplib::Request& request, httplib::Res
         response.set_content("{\"error\":" + JsonQuote(error) + "}", kJson);
         return;
     }
-    for (FaultSpec& fault : added) {
+    for (FaultRule& fault : added) {
         faults_.Add(std::move(fault));
     }
     response.set_content("{}", kJson);

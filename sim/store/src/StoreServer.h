@@ -9,7 +9,7 @@
 //   GET, POST /text?bytes=N | ?body=T a plain text answer, for exchange tests
 //   GET  /control/requests            what was received (see Journal)
 //   GET  /control/apps                the served packages with their sizes and MD5s
-//   POST /control/faults              adds faults (one object or an array, see FaultSpec)
+//   POST /control/faults              adds faults (one object or an array, see FaultRule)
 //   DELETE /control/faults            removes every fault
 //   POST /control/reset               forgets the received requests and every fault
 #pragma once

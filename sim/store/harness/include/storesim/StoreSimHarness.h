@@ -8,7 +8,7 @@
 //   ... run the code under test against store->BaseUrl() ...
 //   for (const auto& request : store->Requests("/rk.js")) { ... request.target ... }
 //
-// Data files and faults are described in sim/store/src/StoreDescription.h and FaultSpec.h.
+// Data files and faults are described in sim/store/src/StoreDescription.h and FaultRule.h.
 // The store stops when the harness is destroyed.
 #pragma once
 

@@ -31,7 +31,7 @@ enum class FaultKind {
     InfoMalformed,
 };
 
-struct FaultSpec {
+struct FaultRule {
     FaultKind kind = FaultKind::Status;
     int64_t appId = 0;       // 0: any app
     std::string pathPrefix;  // empty: any path
@@ -45,7 +45,7 @@ struct FaultSpec {
     int64_t times = -1;  // -1: unlimited
 
     // None (with `error` set) for an unknown kind or a value out of range.
-    static std::optional<FaultSpec> FromJson(const json_value& object, std::string* error);
+    static std::optional<FaultRule> FromJson(const json_value& object, std::string* error);
 };
 
 }  // namespace quillo::storesim

@@ -1,4 +1,4 @@
-#include "FaultSpec.h"
+#include "FaultRule.h"
 
 #include <array>
 #include <string_view>
@@ -34,14 +34,14 @@ std::optional<FaultKind> KindByName(std::string_view name) {
 
 }  // namespace
 
-std::optional<FaultSpec> FaultSpec::FromJson(const json_value& object, std::string* error) {
+std::optional<FaultRule> FaultRule::FromJson(const json_value& object, std::string* error) {
     std::optional<std::string> kindName = JsonString(object, "kind");
     std::optional<FaultKind> kind = kindName ? KindByName(*kindName) : std::nullopt;
     if (!kind) {
         *error = "fault without a known \"kind\"";
         return std::nullopt;
     }
-    FaultSpec fault;
+    FaultRule fault;
     fault.kind = *kind;
     fault.appId = JsonInteger(object, "app").value_or(0);
     fault.pathPrefix = JsonString(object, "path").value_or("");
