@@ -3,35 +3,21 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/WakeSignal.h"
+
 using Clock = std::chrono::steady_clock;
 
 namespace {
 constexpr int kConditionPollMs = 10;
 }
 
-// Waits on a condition variable; a wake that comes before the wait is not lost.
 class MessageLoop::DefaultWaiter : public LoopWaiter {
 public:
-    void Wait(int timeoutMs) override {
-        std::unique_lock<std::mutex> lock(mutex_);
-        auto woken = [this] { return woken_; };
-        if (timeoutMs < 0) {
-            wakeup_.wait(lock, woken);
-        } else {
-            wakeup_.wait_for(lock, std::chrono::milliseconds(timeoutMs), woken);
-        }
-        woken_ = false;
-    }
-    void Wake() override {
-        std::lock_guard<std::mutex> guard(mutex_);
-        woken_ = true;
-        wakeup_.notify_all();
-    }
+    void Wait(int timeoutMs) override { signal_.Wait(timeoutMs); }
+    void Wake() override { signal_.Wake(); }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable wakeup_;
-    bool woken_ = false;
+    WakeSignal signal_;
 };
 
 MessageLoop::MessageLoop()

@@ -2,19 +2,18 @@
 // and opened addresses are recorded.
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
 #include <vector>
 
 #include "kit/Backend.h"
+#include "platform/WakeSignal.h"
 
 namespace kit {
 
 class HeadlessBackend : public Backend {
 public:
     bool IsHeadless() const override { return true; }
-    void WaitEvents(int timeoutMs) override;
-    void Wake() override;
+    void WaitEvents(int timeoutMs) override { wake_.Wait(timeoutMs); }
+    void Wake() override { wake_.Wake(); }
     void UpdateHost(const std::u16string&, Size, bool) override {}
     void CenterHost() override {}
     void MinimizeHost() override { minimized_ = true; }
@@ -28,9 +27,7 @@ public:
     const std::vector<std::string>& OpenedUrls() const { return openedUrls_; }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable wakeup_;
-    bool woken_ = false;  // guarded by mutex_
+    WakeSignal wake_;
     bool minimized_ = false;
     std::string clipboard_;
     std::vector<std::string> openedUrls_;
