@@ -26,7 +26,9 @@ std::string WithTrailingSlash(std::string path) {
 
 }  // namespace
 
-void CreateFolder(const std::string& path) { ::mkdir(path.c_str(), 0755); }
+void CreateFolder(const std::string& path) {
+    ::mkdir(path.c_str(), 0755);
+}
 
 std::string GetCacheFolder() {
     std::string appData = ApplicationDataFolder();

@@ -7,7 +7,9 @@
 
 namespace {
 
-const char* IconvName(CodePage codePage) { return codePage == CP_UTF8 ? "UTF-8" : "GBK"; }
+const char* IconvName(CodePage codePage) {
+    return codePage == CP_UTF8 ? "UTF-8" : "GBK";
+}
 
 // Converts all of `input` or nothing: a partial result is never returned.
 std::string Convert(const char* from, const char* to, const char* input, size_t length) {

@@ -27,7 +27,9 @@ void Event::Pulse() {
     changed_.notify_all();
 }
 
-bool Event::Wait() { return Wait(kInfinite); }
+bool Event::Wait() {
+    return Wait(kInfinite);
+}
 
 bool Event::Wait(uint32_t timeoutMs) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -36,9 +38,7 @@ bool Event::Wait(uint32_t timeoutMs) {
 
 bool Event::WaitLocked(std::unique_lock<std::mutex>& lock, uint32_t timeoutMs) {
     const uint64_t pulsesAtStart = pulses_;
-    auto signalled = [&] {
-        return set_ || (pulses_ != pulsesAtStart && pendingPulseWakes_ > 0);
-    };
+    auto signalled = [&] { return set_ || (pulses_ != pulsesAtStart && pendingPulseWakes_ > 0); };
     if (timeoutMs == kInfinite) {
         changed_.wait(lock, signalled);
     } else if (!changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), signalled)) {

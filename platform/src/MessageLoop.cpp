@@ -42,10 +42,11 @@ LoopWaiter& MessageLoop::CurrentWaiter() {
     return waiter_ != nullptr ? *waiter_ : *defaultWaiter_;
 }
 
-void MessageLoop::Wake() { CurrentWaiter().Wake(); }
+void MessageLoop::Wake() {
+    CurrentWaiter().Wake();
+}
 
-LRESULT MessageLoop::Send(MessageTarget* target, uint32_t message, WPARAM wParam,
-                          LPARAM lParam) {
+LRESULT MessageLoop::Send(MessageTarget* target, uint32_t message, WPARAM wParam, LPARAM lParam) {
     if (IsOwnerThread()) {
         return target->HandleMessage(message, wParam, lParam);
     }
@@ -190,8 +191,8 @@ bool MessageLoop::RunLevel(const std::function<bool()>& done, int timeoutMs, int
         }
         int wait = MillisecondsToNextTimer();
         if (timeoutMs >= 0) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                              Clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) {
                 break;
             }
@@ -237,7 +238,9 @@ void MessageLoop::Quit(int code) {
     Wake();
 }
 
-MessageTarget::~MessageTarget() { loop_.Forget(this); }
+MessageTarget::~MessageTarget() {
+    loop_.Forget(this);
+}
 
 LRESULT MessageTarget::SendMessage(uint32_t message, WPARAM wParam, LPARAM lParam) {
     return loop_.Send(this, message, wParam, lParam);
@@ -251,4 +254,6 @@ void MessageTarget::SetTimer(uint32_t id, uint32_t intervalMs) {
     loop_.SetTimer(this, id, intervalMs);
 }
 
-void MessageTarget::KillTimer(uint32_t id) { loop_.KillTimer(this, id); }
+void MessageTarget::KillTimer(uint32_t id) {
+    loop_.KillTimer(this, id);
+}

@@ -11,7 +11,9 @@
 
 namespace {
 
-std::string Gbk(const char* utf8) { return WideToCodePage(CodePageToWide(utf8, CP_UTF8), CP_ACP); }
+std::string Gbk(const char* utf8) {
+    return WideToCodePage(CodePageToWide(utf8, CP_UTF8), CP_ACP);
+}
 
 TEST(CodePage, RoundTripsChineseThroughGbkAndUtf8) {
     std::u16string wide = CodePageToWide("微信 WeChat", CP_UTF8);
@@ -24,9 +26,9 @@ TEST(CodePage, RoundTripsChineseThroughGbkAndUtf8) {
 TEST(CodePage, EmptyAndUnconvertibleTextGiveEmptyResults) {
     EXPECT_EQ(WideToCodePage(u"", CP_ACP), "");
     EXPECT_EQ(CodePageToWide("", CP_UTF8), u"");
-    EXPECT_EQ(CodePageToWide("\xFF\xFE\xFD", CP_UTF8), u"");    // not UTF-8
-    EXPECT_EQ(WideToCodePage(u"😀", CP_ACP), "");               // no GBK form
-    EXPECT_EQ(CodePageToWide("ab\xB0", CP_ACP), u"");            // lead byte cut off
+    EXPECT_EQ(CodePageToWide("\xFF\xFE\xFD", CP_UTF8), u"");               // not UTF-8
+    EXPECT_EQ(WideToCodePage(u"😀", CP_ACP), "");                           // no GBK form
+    EXPECT_EQ(CodePageToWide("ab\xB0", CP_ACP), u"");                      // lead byte cut off
     EXPECT_EQ(WideToCodePage(std::u16string(1, u'\xD800'), CP_UTF8), "");  // lone surrogate
 }
 
@@ -58,11 +60,11 @@ TEST(Pinyin, NamesBecomeTonelessSyllables) {
 }
 
 TEST(Pinyin, LevelTwoHanziAndSymbolsPassUnchanged) {
-    std::string level2 = "\xD8\xA2";      // first byte 0xD8: level-2 hanzi
-    std::string fullWidth = "\xA3\xC1";   // full-width A
+    std::string level2 = "\xD8\xA2";     // first byte 0xD8: level-2 hanzi
+    std::string fullWidth = "\xA3\xC1";  // full-width A
     EXPECT_EQ(GbkCharToPinyin(level2), level2);
     EXPECT_EQ(GbkCharToPinyin(fullWidth), fullWidth);
-    EXPECT_EQ(GbkCharToPinyin("\xB0"), "\xB0");  // not two bytes
+    EXPECT_EQ(GbkCharToPinyin("\xB0"), "\xB0");          // not two bytes
     EXPECT_EQ(GbkCharToPinyin("\xB0\x41"), "\xB0\x41");  // trail byte below 0xA1
     EXPECT_EQ(GbkToPinyin("x" + level2 + fullWidth + "\xB0"), "x" + level2 + fullWidth + "\xB0");
 }
@@ -73,9 +75,9 @@ TEST(CompareDottedVersion, ComparesUpToFourNumericComponents) {
         const char16_t* second;
         int expected;
     } cases[] = {
-        {u"1.2", u"1.2.0.0", 0},  {u"1.10", u"1.9", 1},      {u"2.0", u"10.0", 2},
-        {u"", u"0", 0},           {u"abc", u"0.0", 0},        {u"1.2.3.4.9", u"1.2.3.4", 0},
-        {u"3.0.2", u"3.0.10", 2}, {nullptr, u"1", -1},        {u"1", nullptr, -1},
+        {u"1.2", u"1.2.0.0", 0},  {u"1.10", u"1.9", 1}, {u"2.0", u"10.0", 2},
+        {u"", u"0", 0},           {u"abc", u"0.0", 0},  {u"1.2.3.4.9", u"1.2.3.4", 0},
+        {u"3.0.2", u"3.0.10", 2}, {nullptr, u"1", -1},  {u"1", nullptr, -1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CompareDottedVersion(c.first, c.second), c.expected);

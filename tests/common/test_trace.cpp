@@ -90,8 +90,8 @@ TEST(Trace, ConcurrentMessagesNeverInterleave) {
 }
 
 TEST(Trace, LocalTimeHasTheFixedShape) {
-    EXPECT_TRUE(std::regex_match(FormatLocalTime(),
-                                 std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+    EXPECT_TRUE(
+        std::regex_match(FormatLocalTime(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
 }
 
 }  // namespace
