@@ -35,7 +35,7 @@ PLIST
 cat > "$app/archived-expanded-entitlements.xcent" <<PLIST
 <?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict>
-<key>application-identifier</key><string>NEWTEAM002.com.quillo.demo.reader</string>
+<key>application-identifier</key><string>OLDTEAM001.com.quillo.demo.reader</string>
 </dict></plist>
 PLIST
 head -c $((size_mib * 1024 * 1024)) /dev/urandom > "$app/Bench"

@@ -306,16 +306,19 @@ TEST_F(RepairAppTest, UnmarkedBackupIsTakenAgain) {
     EXPECT_EQ(Container(), edited);
 }
 
-// Status streams that end without a final status end the wait with a failed step.
+// Status streams that end without a final status end the wait with a failed step. When the
+// uninstall never happened, the device refuses the new signing over the old app, whose data
+// stays on the device.
 TEST_F(RepairAppTest, StatusStreamWithoutFinalStatusFailsTheStep) {
     const struct {
         const char* fault;
         int step;
         CommandOutcome outcome;
+        bool dataOnDevice;
     } cases[] = {
-        {"drop-install", StepInstall, CommandOutcome::Failed},
-        {"drop-uninstall", StepUninstall, CommandOutcome::Succeeded},
-        {"status-stops", StepUninstall, CommandOutcome::Succeeded},
+        {"drop-install", StepInstall, CommandOutcome::Failed, false},
+        {"drop-uninstall", StepUninstall, CommandOutcome::Failed, true},
+        {"status-stops", StepUninstall, CommandOutcome::Succeeded, true},
     };
     silenceLimitMs_ = kShortSilenceLimitMs;
     for (const auto& c : cases) {
@@ -325,11 +328,10 @@ TEST_F(RepairAppTest, StatusStreamWithoutFinalStatusFailsTheStep) {
         StepRecorder steps;
         EXPECT_EQ(Repair(steps), c.outcome);
         EXPECT_TRUE(HasReport(steps.Records(), c.step, StateFailed));
+        EXPECT_EQ(Container() == original_, c.dataOnDevice);
         if (c.outcome == CommandOutcome::Failed) {
-            EXPECT_TRUE(Marked());
+            EXPECT_EQ(Marked(), !c.dataOnDevice);
             ExpectRetryRestoresEverything();
-        } else {
-            EXPECT_EQ(Container(), original_);
         }
         TearDown();
     }

@@ -184,17 +184,19 @@ bool DeviceStore::installApp(Plist attributes, const std::vector<std::uint8_t>& 
     if (!icon.empty() &&
         !writeFileAtomically(iconPath(*bundleId), std::string(icon.begin(), icon.end())))
         return false;
-    return resetContainer(*bundleId) &&
+    return prepareContainer(*bundleId) &&
            writeFileAtomically(recordPath(*bundleId), attributes.toXml());
 }
 
-bool DeviceStore::resetContainer(const std::string& bundleId) const {
+bool DeviceStore::prepareContainer(const std::string& bundleId) const {
     const fs::path container = containerPath(bundleId);
-    std::error_code ec;
-    fs::remove_all(container, ec);
-    for (const char* sub : {"Documents", "Library/Preferences", "Library/Caches", "tmp"})
+    for (const char* sub : {"Documents", "Library/Preferences", "Library/Caches", "tmp"}) {
+        std::error_code ec;
         fs::create_directories(container / sub, ec);
-    return !ec;
+        if (ec)
+            return false;
+    }
+    return true;
 }
 
 bool DeviceStore::removeApp(const std::string& bundleId) {

@@ -34,8 +34,9 @@ public:
     // Installed apps in install order; each a dictionary of attributes.
     std::vector<Plist> apps() const;
     std::optional<Plist> app(const std::string& bundleId) const;
-    // Adds or replaces the app (keeping its place in the order) and gives it a fresh,
-    // empty container. The record must hold a valid CFBundleIdentifier.
+    // Adds or replaces the app (keeping its place in the order). A replaced app keeps its
+    // container, as an upgrade does on a phone; the standard folders are created wherever
+    // they are missing. The record must hold a valid CFBundleIdentifier.
     bool installApp(Plist attributes, const std::vector<std::uint8_t>& icon);
     bool removeApp(const std::string& bundleId);
     std::optional<std::vector<std::uint8_t>> icon(const std::string& bundleId) const;
@@ -52,7 +53,7 @@ public:
 private:
     std::filesystem::path recordPath(const std::string& bundleId) const;
     std::filesystem::path iconPath(const std::string& bundleId) const;
-    bool resetContainer(const std::string& bundleId) const;
+    bool prepareContainer(const std::string& bundleId) const;
     bool seedApp(const AppSeed& seed);
     bool seedEntry(const std::string& bundleId, const SeedEntry& entry) const;
     Plist trustedHosts() const;

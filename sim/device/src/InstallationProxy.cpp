@@ -20,12 +20,39 @@ Plist statusMessage(const char* status, int percent) {
     return message;
 }
 
-Plist errorMessage(const std::string& error, const std::string& description) {
+// ErrorDetail codes a phone sends with its refusals.
+constexpr std::uint64_t kUnknownErrorDetail = 0xe8008001;
+constexpr std::uint64_t kNoProvisioningProfileDetail = 0xe8008015;
+constexpr std::uint64_t kMismatchedIdentifierDetail = 0xe8000071;
+
+Plist errorMessage(const std::string& error, const std::string& description,
+                   std::uint64_t detail = kUnknownErrorDetail) {
     Plist message = Plist::dict();
-    message.set("Error", error)
-        .set("ErrorDescription", description)
-        .set("ErrorDetail", std::uint64_t{0xe8008001});
+    message.set("Error", error).set("ErrorDescription", description).set("ErrorDetail", detail);
     return message;
+}
+
+// The refusal of a package signed without an application-identifier entitlement.
+Plist unverifiedMessage(const Plist& infoPlist) {
+    const std::string app = infoPlist.string("CFBundleExecutable").value_or("App") + ".app";
+    return errorMessage("ApplicationVerificationFailed",
+                        "Failed to verify code signature of /private/var/installd/Library/Caches/"
+                        "com.apple.mobile.installd.staging/extracted/Payload/" +
+                            app +
+                            " : 0xe8008015 (A valid provisioning profile for this executable "
+                            "was not found.)",
+                        kNoProvisioningProfileDetail);
+}
+
+// The refusal of an upgrade signed for another application identifier than the app it
+// would replace; the installed app and its data stay as they are.
+Plist mismatchMessage(const std::string& upgrade, const std::string& installed) {
+    return errorMessage("MismatchedApplicationIdentifierEntitlement",
+                        "Upgrade's application-identifier entitlement string (" + upgrade +
+                            ") does not match installed application's application-identifier "
+                            "string (" +
+                            installed + "); rejecting upgrade.",
+                        kMismatchedIdentifierDetail);
 }
 
 std::uint64_t treeSize(const std::filesystem::path& folder) {
@@ -153,6 +180,15 @@ bool InstallationProxy::install(ServiceStream& stream, const Plist& request) {
     if (const auto error = faults.take(Fault::InstallError))
         return stream.writePlist(errorMessage(
             error->empty() ? "ApplicationVerificationFailed" : *error, "Injected install failure"));
+    const auto identifier = contents->entitlements.string("application-identifier");
+    if (!identifier || identifier->empty())
+        return stream.writePlist(unverifiedMessage(attributes));
+    if (const auto installed = device_.store().app(bundleId)) {
+        const auto installedIdentifier =
+            installed->child("Entitlements").string("application-identifier");
+        if (installedIdentifier && *installedIdentifier != *identifier)
+            return stream.writePlist(mismatchMessage(*identifier, *installedIdentifier));
+    }
     if (!stream.writePlist(statusMessage("CreatingContainer", 50)) ||
         !stream.writePlist(statusMessage("InstallingApplication", 60)))
         return false;
@@ -160,8 +196,7 @@ bool InstallationProxy::install(ServiceStream& stream, const Plist& request) {
     attributes.set("StaticDiskUsage", contents->unpackedSize);
     attributes.set("Path", "/private/var/containers/Bundle/Application/" + bundleId + "/" +
                                attributes.string("CFBundleExecutable").value_or("App") + ".app");
-    if (contents->entitlements.isDict())
-        attributes.set("Entitlements", contents->entitlements);
+    attributes.set("Entitlements", contents->entitlements);
     if (!device_.store().installApp(std::move(attributes), contents->icon))
         return stream.writePlist(errorMessage("APIInternalError", "The app could not be stored"));
     std::error_code ec;

@@ -12,6 +12,9 @@ class VirtualDevice;
 // com.apple.mobile.installation_proxy: Browse (paged, filtered by type and bundle ids,
 // reduced to the requested attributes), Lookup, Install/Upgrade of a package uploaded to
 // the media area, and Uninstall, each answered with the status stream a device sends.
+// As on a phone, a package must carry an application-identifier entitlement, and it may
+// replace an installed app only when that entitlement is the installed app's; the app's
+// data container survives such an upgrade.
 // Armed faults make an install or uninstall fail, stall before "Complete", or drop the
 // connection after its first status.
 class InstallationProxy {

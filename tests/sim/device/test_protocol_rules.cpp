@@ -279,8 +279,14 @@ TEST_F(InstallationProxyTest, StatusStreamsEndAsTheFaultsSay) {
     fs::create_directories(staging);
     const IpaSpec good{.bundleId = "com.example.second",
                        .version = "10",
-                       .applicationIdentifier = "NEWTEAM002.com.example.second"};
+                       .applicationIdentifier = "TEAM000009.com.example.second"};
     ASSERT_TRUE(writeIpa(staging / "good.ipa", good));
+    IpaSpec other = good;
+    other.applicationIdentifier = "NEWTEAM002.com.example.second";
+    ASSERT_TRUE(writeIpa(staging / "other-signing.ipa", other));
+    IpaSpec unsigned_ = good;
+    unsigned_.applicationIdentifier.clear();
+    ASSERT_TRUE(writeIpa(staging / "unsigned.ipa", unsigned_));
     std::ofstream(staging / "broken.ipa") << "not a zip";
     ASSERT_TRUE(writeIpa(staging / "bad-id.ipa", {.bundleId = "../../escape"}));
 
@@ -309,6 +315,10 @@ TEST_F(InstallationProxyTest, StatusStreamsEndAsTheFaultsSay) {
          "CreatingStagingDirectory", true, 1},
         {"device refuses", "install-error ApplicationVerificationFailed",
          install("PublicStaging/good.ipa"), "ApplicationVerificationFailed", false, 7},
+        {"another signing", "", install("PublicStaging/other-signing.ipa"),
+         "MismatchedApplicationIdentifierEntitlement", false, 7},
+        {"no signing", "", install("PublicStaging/unsigned.ipa"), "ApplicationVerificationFailed",
+         false, 7},
         {"stream stops", "status-stops", install("PublicStaging/good.ipa"),
          "GeneratingApplicationMap", false, 11},
         {"uninstall dropped", "drop-uninstall", uninstallRequest, "RemovingApplication", true, 1},

@@ -62,51 +62,81 @@ TEST_F(RealToolsTest, ReadsTheRootBatteryAndDiskDomains) {
     }
 }
 
-TEST_F(RealToolsTest, InstallsOverAnAppAndUninstallsIt) {
+TEST_F(RealToolsTest, UpgradesKeepTheDataAndRefusalsChangeNothing) {
+    const std::string notes = "com.quillo.demo.notes";
+    const std::string oldIdentifier = "OLDTEAM001." + notes;
     const auto listing = installer("-l");
     EXPECT_EQ(listing.exitCode, 0);
-    EXPECT_NE(listing.output.find("com.quillo.demo.notes, \"2.1.0\", \"随手记\""),
-              std::string::npos)
+    EXPECT_NE(listing.output.find(notes + ", \"2.1.0\", \"随手记\""), std::string::npos)
         << listing.output;
     EXPECT_NE(listing.output.find("com.example.unknown.tool"), std::string::npos);
+    const auto before = sim_.dumpContainer(kUdid, notes);
+    ASSERT_TRUE(before);
+    auto package = [&](const std::string& name, IpaSpec spec) {
+        spec.bundleId = notes;
+        spec.executable = "SuiShouJi";
+        const auto ipa = ipaFolder_ / (name + ".ipa");
+        EXPECT_TRUE(writeIpa(ipa, spec));
+        return ipa.string();
+    };
 
-    // Info.plist in both forms a package may carry.
-    for (const bool binary : {false, true}) {
-        const std::string version = binary ? "2.3.0" : "2.2.0";
-        const auto ipa = ipaFolder_ / ("notes-" + version + ".ipa");
-        ASSERT_TRUE(writeIpa(ipa, {.bundleId = "com.quillo.demo.notes",
-                                   .executable = "SuiShouJi",
-                                   .displayName = "随手记",
-                                   .version = version,
-                                   .applicationIdentifier = "NEWTEAM002.com.quillo.demo.notes",
-                                   .binaryInfoPlist = binary}));
-        const auto install = installer("-i " + ipa.string());
-        EXPECT_EQ(install.exitCode, 0) << install.output;
-        EXPECT_NE(install.output.find("Install: Complete"), std::string::npos) << install.output;
-
-        EXPECT_NE(installer("-l").output.find("com.quillo.demo.notes, \"" + version + "\""),
+    // Another signing, or none at all, is refused and leaves the app as it was.
+    struct Refusal {
+        std::string ipa;
+        const char* error;
+        std::string description;
+    } refusals[] = {
+        {package("new-signing",
+                 {.version = "2.2.0", .applicationIdentifier = "NEWTEAM002." + notes}),
+         "MismatchedApplicationIdentifierEntitlement",
+         "Upgrade's application-identifier entitlement string (NEWTEAM002." + notes +
+             ") does not match installed application's application-identifier string (" +
+             oldIdentifier + "); rejecting upgrade."},
+        {package("unsigned", {.version = "2.2.0"}), "ApplicationVerificationFailed",
+         "A valid provisioning profile for this executable was not found."},
+    };
+    for (const auto& refusal : refusals) {
+        const auto install = installer("-i " + refusal.ipa);
+        EXPECT_NE(install.output.find(refusal.error), std::string::npos) << install.output;
+        EXPECT_NE(install.output.find(refusal.description), std::string::npos) << install.output;
+        EXPECT_NE(sim_.command("apps " + kUdid)->find(notes + " 2.1.0 " + oldIdentifier + "\n"),
                   std::string::npos);
-        const auto apps = sim_.command("apps " + kUdid).value_or("");
-        EXPECT_NE(
-            apps.find("com.quillo.demo.notes " + version + " NEWTEAM002.com.quillo.demo.notes\n"),
-            std::string::npos)
-            << apps;
-        // The reinstalled app starts with an empty container.
-        const auto container = sim_.dumpContainer(kUdid, "com.quillo.demo.notes");
-        ASSERT_TRUE(container);
-        std::vector<std::string> paths;
-        for (const auto& [path, entry] : *container)
-            paths.push_back(path);
-        EXPECT_EQ(paths, (std::vector<std::string>{"Documents", "Library", "Library/Caches",
-                                                   "Library/Preferences", "tmp"}));
+        EXPECT_EQ(sim_.dumpContainer(kUdid, notes), before);
     }
 
-    const auto uninstall = installer("-U com.quillo.demo.notes");
+    // The same signing upgrades in place, with Info.plist in either form a package may carry;
+    // the data stays and a standard folder the app lost is made again.
+    std::filesystem::remove_all(sim_.containerPath(kUdid, notes) / "tmp");
+    for (const bool binary : {false, true}) {
+        const std::string version = binary ? "2.3.0" : "2.2.0";
+        const auto install =
+            installer("-i " + package("upgrade-" + version, {.version = version,
+                                                             .applicationIdentifier = oldIdentifier,
+                                                             .binaryInfoPlist = binary}));
+        EXPECT_EQ(install.exitCode, 0) << install.output;
+        EXPECT_NE(install.output.find("Install: Complete"), std::string::npos) << install.output;
+        EXPECT_NE(installer("-l").output.find(notes + ", \"" + version + "\""), std::string::npos);
+        EXPECT_EQ(sim_.dumpContainer(kUdid, notes), before);
+    }
+
+    // After an uninstall, any signing installs, into a new empty container.
+    const auto uninstall = installer("-U " + notes);
     EXPECT_EQ(uninstall.exitCode, 0);
     EXPECT_NE(uninstall.output.find("Uninstall: Complete"), std::string::npos);
-    EXPECT_EQ(installer("-l").output.find("com.quillo.demo.notes"), std::string::npos);
-    EXPECT_FALSE(sim_.dumpContainer(kUdid, "com.quillo.demo.notes"));
-    EXPECT_FALSE(std::filesystem::exists(sim_.containerPath(kUdid, "com.quillo.demo.notes")));
+    EXPECT_EQ(installer("-l").output.find(notes), std::string::npos);
+    EXPECT_FALSE(sim_.dumpContainer(kUdid, notes));
+    EXPECT_FALSE(std::filesystem::exists(sim_.containerPath(kUdid, notes)));
+    ASSERT_NE(installer("-i " + refusals[0].ipa).output.find("Install: Complete"),
+              std::string::npos);
+    EXPECT_NE(sim_.command("apps " + kUdid)->find(notes + " 2.2.0 NEWTEAM002." + notes + "\n"),
+              std::string::npos);
+    const auto fresh = sim_.dumpContainer(kUdid, notes);
+    ASSERT_TRUE(fresh);
+    std::vector<std::string> paths;
+    for (const auto& [path, entry] : *fresh)
+        paths.push_back(path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"Documents", "Library", "Library/Caches",
+                                               "Library/Preferences", "tmp"}));
 }
 
 TEST_F(RealToolsTest, ReportsInjectedAndRealFailuresAsTheDeviceWould) {
@@ -139,7 +169,9 @@ TEST_F(RealToolsTest, ReportsInjectedAndRealFailuresAsTheDeviceWould) {
 
 TEST_F(RealToolsTest, InstallsAndDataSurviveARestart) {
     const auto ipa = ipaFolder_ / "reader.ipa";
-    ASSERT_TRUE(writeIpa(ipa, {.bundleId = "com.quillo.demo.reader", .version = "1.5"}));
+    ASSERT_TRUE(writeIpa(ipa, {.bundleId = "com.quillo.demo.reader",
+                               .version = "1.5",
+                               .applicationIdentifier = "OLDTEAM001.com.quillo.demo.reader"}));
     ASSERT_EQ(installer("-i " + ipa.string()).exitCode, 0);
     const auto weatherBefore = sim_.dumpContainer(kUdid, "com.quillo.demo.weather");
     ASSERT_TRUE(weatherBefore);
