@@ -1,4 +1,4 @@
-#include "kit/AttributeList.h"
+#include "AttributeList.h"
 
 namespace kit {
 

@@ -2,8 +2,8 @@
 
 #include <charconv>
 
+#include "AttributeList.h"
 #include "common/CodePage.h"
-#include "kit/AttributeList.h"
 #include "kit/Container.h"
 #include "kit/PaintManager.h"
 #include "kit/Painter.h"

@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "HeadlessBackend.h"
+#include "SdlBackend.h"
 #include "common/CodePage.h"
 #include "common/Trace.h"
 #include "kit/Control.h"
-#include "kit/HeadlessBackend.h"
 #include "kit/PaintManager.h"
 #include "kit/Painter.h"
-#include "kit/SdlBackend.h"
 #include "kit/Window.h"
 #include "platform/Ticks.h"
 

@@ -1,5 +1,6 @@
 #include "kit/DialogBuilder.h"
 
+#include "XmlDocument.h"
 #include "common/CodePage.h"
 #include "common/Trace.h"
 #include "kit/Button.h"
@@ -15,7 +16,6 @@
 #include "kit/TabLayout.h"
 #include "kit/Text.h"
 #include "kit/VerticalLayout.h"
-#include "kit/XmlDocument.h"
 
 namespace kit {
 

@@ -1,4 +1,4 @@
-#include "kit/HeadlessBackend.h"
+#include "HeadlessBackend.h"
 
 namespace kit {
 

@@ -1,4 +1,4 @@
-#include "kit/ImageDescription.h"
+#include "ImageDescription.h"
 
 #include "common/CodePage.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "kit/AttributeList.h"
+#include "AttributeList.h"
 #include "kit/PaintManager.h"
 #include "kit/Painter.h"
 

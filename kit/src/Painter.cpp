@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ImageDescription.h"
 #include "common/CodePage.h"
 #include "kit/Control.h"
 #include "kit/FontSet.h"
-#include "kit/ImageDescription.h"
 #include "kit/PaintManager.h"
 #include "kit/SkinResources.h"
 

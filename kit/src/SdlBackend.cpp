@@ -1,4 +1,4 @@
-#include "kit/SdlBackend.h"
+#include "SdlBackend.h"
 
 #include <stdexcept>
 

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "ZipArchive.h"
 #include "common/Trace.h"
-#include "kit/ZipArchive.h"
 
 namespace kit {
 

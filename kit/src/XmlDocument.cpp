@@ -1,4 +1,4 @@
-#include "kit/XmlDocument.h"
+#include "XmlDocument.h"
 
 #include <expat.h>
 

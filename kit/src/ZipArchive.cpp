@@ -1,4 +1,4 @@
-#include "kit/ZipArchive.h"
+#include "ZipArchive.h"
 
 #include <zip.h>
 

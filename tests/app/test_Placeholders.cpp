@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "AppWorld.h"
+#include "HeadlessBackend.h"
 #include "app/QuilloHelperWnd.h"
 #include "kit/Desktop.h"
-#include "kit/HeadlessBackend.h"
 #include "ui/CDeviceIpaItem.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "AttributeList.h"
+#include "ImageDescription.h"
+#include "XmlDocument.h"
 #include "common/CodePage.h"
-#include "kit/AttributeList.h"
 #include "kit/Color.h"
-#include "kit/ImageDescription.h"
-#include "kit/XmlDocument.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -2,8 +2,8 @@
 // including the malformed ones a hand-written layout or a run-time path may produce.
 #include <gtest/gtest.h>
 
+#include "ImageDescription.h"
 #include "kit/Color.h"
-#include "kit/ImageDescription.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 // boxes, the search edit, timers, the caption band and list rows.
 #include <gtest/gtest.h>
 
+#include "HeadlessBackend.h"
 #include "KitTestWorld.h"
 #include "kit/CheckBox.h"
 #include "kit/DialogBuilder.h"
 #include "kit/Edit.h"
-#include "kit/HeadlessBackend.h"
 #include "kit/List.h"
 #include "kit/ListContainerElement.h"
 #include "kit/PaintManager.h"

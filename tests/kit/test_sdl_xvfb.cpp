@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "KitTestWorld.h"
+#include "SdlBackend.h"
 #include "kit/PaintManager.h"
-#include "kit/SdlBackend.h"
 
 extern char** environ;
 

@@ -5,8 +5,8 @@
 #include <regex>
 #include <set>
 
+#include "ZipArchive.h"
 #include "kit/ResourceTable.h"
-#include "kit/ZipArchive.h"
 #include "skin/SkinPackage.h"
 
 namespace {
