@@ -359,7 +359,8 @@ cairo_surface_t* Desktop::Compose() {
     PaintToolTip(cr);
     cairo_destroy(cr);
     cairo_surface_flush(frame_);
-    dirty_ = false;
+    // A frame drawn during an animation is never the last one: the next shows its end.
+    dirty_ = IsAnimating();
     return frame_;
 }
 
@@ -426,15 +427,21 @@ LRESULT Desktop::HandleMessage(uint32_t message, WPARAM wParam, LPARAM) {
     return 0;
 }
 
+// Frames are paced: a change is shown at most once a frame interval, and while anything
+// animates the loop wakes up for every frame by itself, so fades run to their end without
+// input.
 void Desktop::Wait(int timeoutMs) {
-    bool animating = IsAnimating();
-    if (backend_->IsHeadless()) {
-        PruneGhosts();
-    } else if (dirty_ || animating || !ghosts_.empty()) {
-        backend_->Present(Compose());
-    }
-    if (animating) {
-        timeoutMs = timeoutMs < 0 ? kFrameIntervalMs : std::min(timeoutMs, kFrameIntervalMs);
+    if (dirty_ || IsAnimating()) {
+        uint32_t sinceFrame = GetTickCount() - lastFrameTick_;
+        if (sinceFrame >= static_cast<uint32_t>(kFrameIntervalMs)) {
+            lastFrameTick_ = GetTickCount();
+            backend_->Present(Compose());
+            sinceFrame = 0;
+        }
+        if (dirty_) {
+            int untilFrame = kFrameIntervalMs - static_cast<int>(sinceFrame);
+            timeoutMs = timeoutMs < 0 ? untilFrame : std::min(timeoutMs, untilFrame);
+        }
     }
     backend_->WaitEvents(timeoutMs);
 }

@@ -118,6 +118,7 @@ private:
     std::vector<Watch> watches_;
     cairo_surface_t* frame_ = nullptr;
     bool dirty_ = true;
+    uint32_t lastFrameTick_ = 0;
 };
 
 }  // namespace kit
