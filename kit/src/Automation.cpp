@@ -82,12 +82,7 @@ bool Automation::Click(Control* control) {
         return false;
     }
     manager->LayoutIfNeeded();
-    for (Control* child = control; child->GetParent() != nullptr; child = child->GetParent()) {
-        if (auto* list = dynamic_cast<List*>(child->GetParent())) {
-            list->EnsureVisible(child);
-            manager->LayoutIfNeeded();
-        }
-    }
+    List::ScrollIntoView(*control);
     const Rect& rect = control->GetPos();
     ClickAt({window->GetWindowRect().left + (rect.left + rect.right) / 2,
              window->GetWindowRect().top + (rect.top + rect.bottom) / 2});
@@ -104,8 +99,12 @@ void Automation::Type(std::u16string_view text) {
     desktop_.TextInput(text);
 }
 
-void Automation::PressKey(int virtualKey) {
-    desktop_.KeyDown(virtualKey);
+void Automation::PressKey(int virtualKey, unsigned modifiers) {
+    desktop_.KeyDown(virtualKey, modifiers);
+}
+
+void Automation::Compose(std::u16string_view text) {
+    desktop_.TextEditing(text, static_cast<int>(text.size()));
 }
 
 bool Automation::RunUntil(const std::function<bool()>& condition, int timeoutMs) {

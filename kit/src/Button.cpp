@@ -1,5 +1,6 @@
 #include "kit/Button.h"
 
+#include "kit/Messages.h"
 #include "kit/PaintManager.h"
 #include "kit/Painter.h"
 
@@ -66,6 +67,12 @@ void Button::DoEvent(ControlEvent& event) {
         case ControlEvent::Type::ButtonDown:
             pushed_ = IsEnabled();
             Invalidate();
+            break;
+        case ControlEvent::Type::KeyDown:
+            if ((event.key == VK_SPACE || event.key == VK_RETURN) && IsEnabled()) {
+                event.handled = true;
+                Activate();  // may destroy this control
+            }
             break;
         case ControlEvent::Type::ButtonUp: {
             bool completes = pushed_ && IsEnabled() && rect_.Contains(event.point);

@@ -214,6 +214,9 @@ void Control::Paint(Painter& painter) {
     if (borderSize_ > 0 && (borderColor_ >> 24) != 0) {
         painter.FrameRect(rect_, borderColor_, borderSize_);
     }
+    if (IsFocused() && manager_->IsFocusMarked()) {
+        painter.FocusRect(rect_);
+    }
     painter.PopClip();
 }
 

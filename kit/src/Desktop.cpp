@@ -208,9 +208,17 @@ void Desktop::MouseWheel(Point point, int steps) {
     }
 }
 
-void Desktop::KeyDown(int virtualKey) {
+void Desktop::KeyDown(int virtualKey, unsigned modifiers) {
     if (active_ != nullptr && active_->IsWindowEnabled()) {
-        active_->HandleMessage(WM_KEYDOWN, static_cast<WPARAM>(virtualKey), 0);
+        active_->HandleMessage(WM_KEYDOWN, static_cast<WPARAM>(virtualKey),
+                               static_cast<LPARAM>(modifiers));
+    }
+}
+
+void Desktop::TextEditing(std::u16string_view text, int cursor) {
+    if (active_ != nullptr && active_->IsWindowEnabled()) {
+        std::u16string composing(text);
+        active_->HandleMessage(WM_IME_COMPOSITION, reinterpret_cast<WPARAM>(&composing), cursor);
     }
 }
 

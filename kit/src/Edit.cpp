@@ -1,22 +1,42 @@
 #include "kit/Edit.h"
 
+#include <algorithm>
+#include <cstdlib>
+
+#include "kit/Desktop.h"
 #include "kit/Messages.h"
 #include "kit/PaintManager.h"
 #include "kit/Painter.h"
 
 namespace kit {
 
+namespace {
+
+constexpr Argb kSelectionColor = 0xFF99D1FF;
+
+}  // namespace
+
 void Edit::SetText(std::u16string text) {
     if (static_cast<int>(text.size()) > maxChar_) {
         text.resize(static_cast<size_t>(maxChar_));
     }
-    caret_ = text.size();
+    caret_ = anchor_ = text.size();
     Label::SetText(std::move(text));
 }
 
 bool Edit::IsShowingPlaceholder() const {
     return !IsFocused() && !placeholder_.empty() &&
            (GetText().empty() || GetText() == placeholder_);
+}
+
+std::u16string Edit::GetSelectedText() const {
+    return GetText().substr(SelectionStart(), SelectionEnd() - SelectionStart());
+}
+
+void Edit::SetSelection(size_t anchor, size_t caret) {
+    anchor_ = std::min(anchor, GetText().size());
+    caret_ = std::min(caret, GetText().size());
+    Invalidate();
 }
 
 void Edit::SetAttribute(std::string_view name, std::string_view value) {
@@ -31,24 +51,99 @@ void Edit::SetAttribute(std::string_view name, std::string_view value) {
     }
 }
 
-void Edit::Insert(char16_t ch) {
-    if (static_cast<int>(GetText().size()) >= maxChar_) {
+void Edit::Replace(std::u16string_view with) {
+    std::u16string text = GetText();
+    size_t start = SelectionStart();
+    text.erase(start, SelectionEnd() - start);
+    size_t room = static_cast<size_t>(std::max(0, maxChar_)) -
+                  std::min(text.size(), static_cast<size_t>(std::max(0, maxChar_)));
+    with = with.substr(0, room);
+    if (with.empty() && !HasSelection()) {
         return;
     }
-    std::u16string text = GetText();
-    text.insert(caret_, 1, ch);
-    size_t caret = caret_ + 1;
+    text.insert(start, with);
     Label::SetText(std::move(text));
-    caret_ = caret;
+    caret_ = anchor_ = start + with.size();
     GetManager()->SendNotify(this, u"textchanged");
 }
 
-void Edit::Erase(size_t at) {
-    std::u16string text = GetText();
-    text.erase(at, 1);
-    Label::SetText(std::move(text));
-    caret_ = at;
-    GetManager()->SendNotify(this, u"textchanged");
+void Edit::MoveCaret(size_t to, bool extend) {
+    caret_ = std::min(to, GetText().size());
+    if (!extend) {
+        anchor_ = caret_;
+    }
+    Invalidate();
+}
+
+void Edit::OnKey(ControlEvent& event) {
+    bool shift = (event.modifiers & kModShift) != 0;
+    bool ctrl = (event.modifiers & kModCtrl) != 0;
+    size_t length = GetText().size();
+    event.handled = true;
+    if (ctrl && event.key == 'A') {
+        SetSelection(0, length);
+    } else if (ctrl && (event.key == 'C' || event.key == 'X')) {
+        if (HasSelection()) {
+            Desktop::Current().SetClipboardText(GetSelectedText());
+            if (event.key == 'X') {
+                Replace(u"");
+            }
+        }
+    } else if (ctrl && event.key == 'V') {
+        std::u16string pasted = Desktop::Current().GetClipboardText();
+        std::erase_if(pasted, [](char16_t ch) { return ch < 0x20 || ch == 0x7F; });  // one line
+        Replace(pasted);
+    } else if (event.key == VK_BACK || event.key == VK_DELETE) {
+        if (!HasSelection()) {
+            if (event.key == VK_BACK && caret_ > 0) {
+                anchor_ = caret_ - 1;
+            } else if (event.key == VK_DELETE && caret_ < length) {
+                anchor_ = caret_ + 1;
+            }
+        }
+        Replace(u"");
+    } else if (event.key == VK_LEFT) {
+        size_t to = HasSelection() && !shift ? SelectionStart() : (caret_ > 0 ? caret_ - 1 : 0);
+        MoveCaret(to, shift);
+    } else if (event.key == VK_RIGHT) {
+        size_t to = HasSelection() && !shift ? SelectionEnd() : caret_ + 1;
+        MoveCaret(to, shift);
+    } else if (event.key == VK_HOME) {
+        MoveCaret(0, shift);
+    } else if (event.key == VK_END) {
+        MoveCaret(length, shift);
+    } else if (event.key == VK_RETURN) {
+        GetManager()->SendNotify(this, u"return");
+    } else {
+        event.handled = false;
+    }
+}
+
+Rect Edit::TextBox() const {
+    return {rect_.left + textPadding_.left, rect_.top + textPadding_.top,
+            rect_.right - textPadding_.right, rect_.bottom - textPadding_.bottom};
+}
+
+std::vector<int> Edit::CaretOffsets(Painter& painter) const {
+    std::u16string_view text = GetText();
+    std::vector<int> offsets(text.size() + 1);
+    for (size_t i = 0; i <= text.size(); ++i) {
+        offsets[i] = TextBox().left + painter.TextWidth(text.substr(0, i), GetFont());
+    }
+    return offsets;
+}
+
+size_t Edit::PositionAt(int x) const {
+    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(scratch);
+    Painter painter(cr, *GetManager());
+    std::vector<int> offsets = CaretOffsets(painter);
+    cairo_destroy(cr);
+    cairo_surface_destroy(scratch);
+    auto nearest = std::min_element(offsets.begin(), offsets.end(), [x](int a, int b) {
+        return std::abs(a - x) < std::abs(b - x);
+    });
+    return static_cast<size_t>(nearest - offsets.begin());
 }
 
 void Edit::DoEvent(ControlEvent& event) {
@@ -58,40 +153,47 @@ void Edit::DoEvent(ControlEvent& event) {
             if (!placeholder_.empty() && GetText() == placeholder_) {
                 Label::SetText(u"");
             }
-            caret_ = GetText().size();
+            caret_ = anchor_ = GetText().size();
             Invalidate();
             manager->SendNotify(this, u"setfocus");
             break;
         case ControlEvent::Type::KillFocus:
+            composition_.clear();
+            dragging_ = false;
+            anchor_ = caret_;
             Invalidate();
             manager->SendNotify(this, u"killfocus");
             break;
+        case ControlEvent::Type::ButtonDown:
+            if (IsEnabled()) {
+                MoveCaret(PositionAt(event.point.x), false);
+                dragging_ = true;
+            }
+            break;
+        case ControlEvent::Type::MouseMove:
+            if (dragging_) {
+                MoveCaret(PositionAt(event.point.x), true);
+            }
+            break;
+        case ControlEvent::Type::ButtonUp:
+            dragging_ = false;
+            break;
         case ControlEvent::Type::Char:
             if (IsEnabled() && event.ch >= 0x20 && event.ch != 0x7F) {
-                Insert(event.ch);
+                composition_.clear();
+                Replace(std::u16string_view(&event.ch, 1));
+            }
+            break;
+        case ControlEvent::Type::Composition:
+            if (IsEnabled()) {
+                composition_ = event.text;
+                Invalidate();
             }
             break;
         case ControlEvent::Type::KeyDown:
-            if (!IsEnabled()) {
-                break;
+            if (IsEnabled() && composition_.empty()) {
+                OnKey(event);
             }
-            if (event.key == VK_BACK && caret_ > 0) {
-                Erase(caret_ - 1);
-            } else if (event.key == VK_DELETE && caret_ < GetText().size()) {
-                Erase(caret_);
-            } else if (event.key == VK_LEFT && caret_ > 0) {
-                --caret_;
-            } else if (event.key == VK_RIGHT && caret_ < GetText().size()) {
-                ++caret_;
-            } else if (event.key == VK_HOME) {
-                caret_ = 0;
-            } else if (event.key == VK_END) {
-                caret_ = GetText().size();
-            } else if (event.key == VK_RETURN) {
-                manager->SendNotify(this, u"return");
-                break;
-            }
-            Invalidate();
             break;
         default:
             Label::DoEvent(event);
@@ -99,16 +201,36 @@ void Edit::DoEvent(ControlEvent& event) {
 }
 
 void Edit::PaintText(Painter& painter) {
-    Rect box{rect_.left + textPadding_.left, rect_.top + textPadding_.top,
-             rect_.right - textPadding_.right, rect_.bottom - textPadding_.bottom};
+    Rect box = TextBox();
     if (IsShowingPlaceholder()) {
         painter.DrawText(box, placeholder_, GetFont(), placeholderColor_, GetTextStyle());
         return;
     }
-    Label::PaintText(painter);
+    std::u16string_view text = GetText();
+    std::vector<int> caretX = CaretOffsets(painter);
+    if (HasSelection()) {
+        painter.FillRect(
+            {caretX[SelectionStart()], box.top + 4, caretX[SelectionEnd()], box.bottom - 4},
+            kSelectionColor);
+    }
+    if (composition_.empty()) {
+        Label::PaintText(painter);
+    } else {
+        // The composed text shows where it will go, underlined, until it is committed.
+        std::u16string shown(text);
+        shown.insert(caret_, composition_);
+        painter.DrawText(box, shown, GetFont(), textColor_, GetTextStyle());
+        int end = box.left + painter.TextWidth(
+                                 std::u16string_view(shown).substr(0, caret_ + composition_.size()),
+                                 GetFont());
+        painter.FillRect({caretX[caret_], box.bottom - 6, end, box.bottom - 5}, textColor_);
+    }
     if (IsFocused()) {
-        int x = box.left +
-                painter.TextWidth(std::u16string_view(GetText()).substr(0, caret_), GetFont());
+        int x = caretX[caret_];
+        if (!composition_.empty()) {
+            x = box.left +
+                painter.TextWidth(std::u16string(text.substr(0, caret_)) + composition_, GetFont());
+        }
         painter.FillRect({x, box.top + 5, x + 1, box.bottom - 5}, textColor_);
     }
 }

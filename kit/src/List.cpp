@@ -89,6 +89,18 @@ void List::EnsureVisible(const Control* row) {
     }
 }
 
+void List::ScrollIntoView(Control& control) {
+    PaintManager* manager = control.GetManager();
+    for (Control* child = &control; child->GetParent() != nullptr; child = child->GetParent()) {
+        if (auto* list = dynamic_cast<List*>(child->GetParent())) {
+            list->EnsureVisible(child);
+            if (manager != nullptr) {
+                manager->LayoutIfNeeded();
+            }
+        }
+    }
+}
+
 void List::LayoutFlow(const Rect& area) {
     Rect rows = area;
     if (header_ && header_->IsVisible()) {

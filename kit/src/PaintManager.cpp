@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kit/Desktop.h"
+#include "kit/List.h"
 #include "kit/Messages.h"
 #include "kit/Painter.h"
 #include "kit/Window.h"
@@ -129,6 +130,34 @@ void PaintManager::SetFocus(Control* control) {
     }
 }
 
+void PaintManager::MoveFocus(bool forward) {
+    if (!root_) {
+        return;
+    }
+    LayoutIfNeeded();
+    std::vector<Control*> ring;
+    root_->ForEach([&](Control& control) {
+        if (control.IsKeyboardFocusable() && control.IsEnabled() && control.IsShownOnScreen()) {
+            ring.push_back(&control);
+        }
+    });
+    if (ring.empty()) {
+        return;
+    }
+    auto at = std::find(ring.begin(), ring.end(), focus_);
+    size_t index = 0;
+    if (at == ring.end()) {
+        index = forward ? 0 : ring.size() - 1;
+    } else {
+        size_t current = static_cast<size_t>(at - ring.begin());
+        index = forward ? (current + 1) % ring.size() : (current + ring.size() - 1) % ring.size();
+    }
+    focusMarked_ = true;
+    List::ScrollIntoView(*ring[index]);
+    SetFocus(ring[index]);
+    Invalidate();
+}
+
 void PaintManager::ReapControl(Control* control) {
     if (focus_ == control) {
         focus_ = nullptr;
@@ -157,6 +186,7 @@ bool PaintManager::MessageHandler(uint32_t message, WPARAM wParam, LPARAM lParam
             if (hit != hot_) {
                 Control* previous = hot_;
                 hot_ = hit;
+                Invalidate();  // rows and tabs show where the mouse is
                 if (previous != nullptr) {
                     ControlEvent leave{ControlEvent::Type::MouseLeave, point};
                     previous->DoEvent(leave);
@@ -186,6 +216,7 @@ bool PaintManager::MessageHandler(uint32_t message, WPARAM wParam, LPARAM lParam
             if (hit == nullptr || !hit->IsEnabled()) {
                 return true;
             }
+            focusMarked_ = false;
             SetFocus(hit);
             captured_ = hit;
             ControlEvent down{ControlEvent::Type::ButtonDown, point};
@@ -210,11 +241,26 @@ bool PaintManager::MessageHandler(uint32_t message, WPARAM wParam, LPARAM lParam
             }
             return true;
         }
-        case WM_KEYDOWN:
+        case WM_KEYDOWN: {
+            auto modifiers = static_cast<unsigned>(lParam);
+            if (static_cast<int>(wParam) == VK_TAB) {
+                MoveFocus((modifiers & kModShift) == 0);
+                return true;
+            }
+            if (focus_ == nullptr) {
+                return false;
+            }
+            ControlEvent key{ControlEvent::Type::KeyDown};
+            key.key = static_cast<int>(wParam);
+            key.modifiers = modifiers;
+            focus_->DoEvent(key);
+            return key.handled;  // unused keys go on to the window (Escape, Enter, ...)
+        }
+        case WM_IME_COMPOSITION:
             if (focus_ != nullptr) {
-                ControlEvent key{ControlEvent::Type::KeyDown};
-                key.key = static_cast<int>(wParam);
-                focus_->DoEvent(key);
+                ControlEvent composing{ControlEvent::Type::Composition};
+                composing.text = *reinterpret_cast<const std::u16string*>(wParam);
+                focus_->DoEvent(composing);
             }
             return true;
         case WM_CHAR:

@@ -70,6 +70,14 @@ void Painter::FrameRect(const Rect& rect, Argb color, int width) {
     cairo_stroke(cr_);
 }
 
+void Painter::FocusRect(const Rect& rect) {
+    constexpr double kDash = 1.0;
+    cairo_save(cr_);
+    cairo_set_dash(cr_, &kDash, 1, 0);
+    FrameRect(rect, 0xFF333333, 1);
+    cairo_restore(cr_);
+}
+
 bool Painter::DrawImage(const Rect& box, std::u16string_view description) {
     if (description.empty()) {
         return false;

@@ -10,7 +10,7 @@ namespace kit {
 
 namespace {
 
-int VirtualKey(SDL_Keycode key) {
+int VirtualKey(SDL_Keycode key, Uint16 modifiers) {
     switch (key) {
         case SDLK_BACKSPACE:
             return VK_BACK;
@@ -31,9 +31,24 @@ int VirtualKey(SDL_Keycode key) {
             return VK_RIGHT;
         case SDLK_DELETE:
             return VK_DELETE;
+        case SDLK_SPACE:
+            return VK_SPACE;
+        case SDLK_UP:
+            return VK_UP;
+        case SDLK_DOWN:
+            return VK_DOWN;
         default:
+            // Letters matter with Ctrl only (Ctrl+A, C, X, V); typed text arrives as text input.
+            if (key >= SDLK_a && key <= SDLK_z && (modifiers & KMOD_CTRL) != 0) {
+                return 'A' + (key - SDLK_a);
+            }
             return 0;
     }
+}
+
+unsigned Modifiers(Uint16 modifiers) {
+    return ((modifiers & KMOD_SHIFT) != 0 ? kModShift : 0u) |
+           ((modifiers & KMOD_CTRL) != 0 ? kModCtrl : 0u);
 }
 
 }  // namespace
@@ -161,15 +176,18 @@ void SdlBackend::Handle(const SDL_Event& event) {
             desktop_.MouseWheel({event.wheel.mouseX, event.wheel.mouseY}, event.wheel.y);
             break;
         case SDL_KEYDOWN:
-            if ((event.key.keysym.mod & KMOD_CTRL) != 0 && event.key.keysym.sym == SDLK_v) {
-                desktop_.TextInput(CodePageToWide(GetClipboardText(), CP_UTF8));  // paste
-            } else if (int key = VirtualKey(event.key.keysym.sym); key != 0) {
-                desktop_.KeyDown(key);
+            if (int key = VirtualKey(event.key.keysym.sym, event.key.keysym.mod); key != 0) {
+                desktop_.KeyDown(key, Modifiers(event.key.keysym.mod));
             }
             break;
         case SDL_TEXTINPUT:
             desktop_.TextInput(CodePageToWide(event.text.text, CP_UTF8));
             break;
+        case SDL_TEXTEDITING: {
+            std::u16string composing = CodePageToWide(event.edit.text, CP_UTF8);
+            desktop_.TextEditing(composing, event.edit.start);
+            break;
+        }
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_LEAVE) {
                 desktop_.MouseMove({-1, -1});  // nothing is hot any more

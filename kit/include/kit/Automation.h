@@ -41,7 +41,10 @@ public:
     bool Click(Control* control);
     void ClickAt(Point desktopPoint);
     void Type(std::u16string_view text);
-    void PressKey(int virtualKey);
+    // A key with kModShift / kModCtrl held.
+    void PressKey(int virtualKey, unsigned modifiers = 0);
+    // An input method composing `text` (empty: the composition ended); Type commits it.
+    void Compose(std::u16string_view text);
     // Gives the control the keyboard focus by clicking it.
     bool Focus(std::u16string_view name) { return Click(name); }
 

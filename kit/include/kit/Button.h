@@ -24,6 +24,8 @@ public:
 
     void SetAttribute(std::string_view name, std::string_view value) override;
     void SetEnabled(bool enabled) override;
+    // Space and Enter press a focused button.
+    bool IsKeyboardFocusable() const override { return true; }
     void DoEvent(ControlEvent& event) override;
 
 protected:

@@ -41,13 +41,17 @@ struct ControlEvent {
         KillFocus,
         KeyDown,
         Char,
+        Composition,
         ScrollWheel
     };
     Type type;
     Point point;
-    int key = 0;         // KeyDown: virtual key
-    char16_t ch = 0;     // Char
-    int wheelSteps = 0;  // ScrollWheel: positive away from the user
+    int key = 0;               // KeyDown: virtual key
+    unsigned modifiers = 0;    // KeyDown: kModShift, kModCtrl
+    char16_t ch = 0;           // Char
+    std::u16string_view text;  // Composition: the text an input method is composing
+    int wheelSteps = 0;        // ScrollWheel: positive away from the user
+    bool handled = false;      // KeyDown: the control used the key
 };
 
 class Control {
@@ -129,6 +133,7 @@ public:
     virtual void ForEach(const std::function<void(Control&)>& visit);
 
     void Paint(Painter& painter);
+    // Mouse and keyboard events; a control that uses a KeyDown sets `handled`.
     virtual void DoEvent(ControlEvent& event);
     virtual bool IsKeyboardFocusable() const { return false; }
     bool IsFocused() const;

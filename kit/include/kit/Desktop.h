@@ -50,8 +50,10 @@ public:
     void MouseDown(Point point);
     void MouseUp(Point point);
     void MouseWheel(Point point, int steps);
-    void KeyDown(int virtualKey);
+    void KeyDown(int virtualKey, unsigned modifiers = 0);
     void TextInput(std::u16string_view text);
+    // An input method's text being composed, with its cursor (empty: composition over).
+    void TextEditing(std::u16string_view text, int cursor);
     // The hit-test answer for a point of the host window (HTCAPTION over its caption band).
     LRESULT HostHitTest(Point point);
     void CloseHost();

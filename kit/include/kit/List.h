@@ -18,6 +18,9 @@ public:
     void SetScrollPos(int pos);
     // Scrolls the least amount that shows the row whole.
     void EnsureVisible(const Control* row);
+    // Scrolls every list that holds the control so that its row shows (the manager lays the
+    // window out again).
+    static void ScrollIntoView(Control& control);
 
     void SetManager(PaintManager* manager, Control* parent) override;
     void SetAttribute(std::string_view name, std::string_view value) override;

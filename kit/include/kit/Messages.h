@@ -19,6 +19,9 @@ inline constexpr uint32_t WM_MOUSEACTIVATE = 0x0021;
 inline constexpr uint32_t WM_NCHITTEST = 0x0084;
 inline constexpr uint32_t WM_KEYDOWN = 0x0100;
 inline constexpr uint32_t WM_CHAR = 0x0102;
+// An input method's text being composed: wParam points to the UTF-16 text (empty when the
+// composition ended), lParam is the cursor inside it.
+inline constexpr uint32_t WM_IME_COMPOSITION = 0x010F;
 inline constexpr uint32_t WM_SYSCOMMAND = 0x0112;
 inline constexpr uint32_t WM_MOUSEMOVE = 0x0200;
 inline constexpr uint32_t WM_LBUTTONDOWN = 0x0201;
@@ -58,6 +61,14 @@ inline constexpr int VK_HOME = 0x24;
 inline constexpr int VK_LEFT = 0x25;
 inline constexpr int VK_RIGHT = 0x27;
 inline constexpr int VK_DELETE = 0x2E;
+inline constexpr int VK_SPACE = 0x20;
+inline constexpr int VK_UP = 0x26;
+inline constexpr int VK_DOWN = 0x28;
+// Letter keys are their upper-case letters ('A' = 0x41).
+
+// Modifier keys held with a key: WM_KEYDOWN's lParam (the kit's own convention).
+inline constexpr unsigned kModShift = 1u << 0;
+inline constexpr unsigned kModCtrl = 1u << 1;
 
 // A point travels in lParam as two signed 16-bit halves (x low, y high).
 inline LPARAM MakePointParam(int x, int y) {

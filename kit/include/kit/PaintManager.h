@@ -69,6 +69,11 @@ public:
 
     Control* GetFocus() const { return focus_; }
     void SetFocus(Control* control);
+    // Moves the focus to the next (or previous) shown, enabled control that takes the
+    // keyboard, in the order of the layout, wrapping around, and marks it.
+    void MoveFocus(bool forward);
+    // The focus came by keyboard: the focused control shows its mark (until a click).
+    bool IsFocusMarked() const { return focusMarked_; }
     Control* GetHot() const { return hot_; }
     // Forgets a control that is being destroyed (with its descendants).
     void ReapControl(Control* control);
@@ -100,6 +105,7 @@ private:
     Control* focus_ = nullptr;
     Control* hot_ = nullptr;
     Control* captured_ = nullptr;
+    bool focusMarked_ = false;
     bool layoutDirty_ = true;
     std::unique_ptr<Control> root_;
 };
