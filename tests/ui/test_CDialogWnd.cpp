@@ -74,6 +74,37 @@ TEST_F(DialogTest, ClosingButtonsGiveTheirResults) {
     }
 }
 
+TEST_F(DialogTest, EnterConfirmsAndEscapeCloses) {
+    const struct {
+        const char16_t* layout;
+        int key;
+        int result;
+    } cases[] = {
+        {u"quit_confirm_dlg.xml", VK_RETURN, CDialogWnd::kResultOk},
+        {u"quit_confirm_dlg.xml", VK_ESCAPE, CDialogWnd::kResultCancel},
+        {u"onekey_repair_tip_dlg.xml", VK_RETURN, CDialogWnd::kResultOk},
+        {u"onekey_repair_tip_dlg.xml", VK_ESCAPE, CDialogWnd::kResultCancel},
+        {u"disconnnect_tip_dlg.xml", VK_ESCAPE, CDialogWnd::kResultCancel},
+        {u"no_device_guide_dlg.xml", VK_RETURN, CDialogWnd::kResultCancel},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::string(test.layout, test.layout + 8) + " " + std::to_string(test.key));
+        desktop_.When([this] { return ui_.IsShown(u"closebtn"); },
+                      [this, &test] { ui_.PressKey(test.key); });
+        EXPECT_EQ(CDialogWnd::RunModal(new CDialogWnd(test.layout), owner_), test.result);
+    }
+    // Tab to the cancelling button: Enter presses it rather than the confirming one.
+    desktop_.When([this] { return ui_.IsShown(u"cancelbtn"); },
+                  [this] {
+                      for (int i = 0; i < 3; ++i) {
+                          ui_.PressKey(VK_TAB);
+                      }
+                      ui_.PressKey(VK_RETURN);
+                  });
+    EXPECT_EQ(CDialogWnd::RunModal(new CDialogWnd(u"quit_confirm_dlg.xml"), owner_),
+              CDialogWnd::kResultCancel);
+}
+
 TEST_F(DialogTest, ShadowFollowsADraggedDialog) {
     kit::Rect before, after, shadow;
     desktop_.When([this] { return ui_.IsShown(u"okbtn"); },

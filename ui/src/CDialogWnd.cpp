@@ -1,5 +1,6 @@
 #include "ui/CDialogWnd.h"
 
+#include "kit/Button.h"
 #include "kit/DialogBuilder.h"
 #include "ui/CShadowWndEx.h"
 
@@ -129,10 +130,31 @@ LRESULT CDialogWnd::HandleMessage(uint32_t message, WPARAM wParam, LPARAM lParam
             if (paintManager_.MessageHandler(message, wParam, lParam, result)) {
                 return result;
             }
+            if (message == WM_KEYDOWN && OnKey(static_cast<int>(wParam))) {
+                return 0;
+            }
             break;
         }
     }
     return kit::Window::HandleMessage(message, wParam, lParam);
+}
+
+// Keys no focused control used: Escape is the dialog's ✕, Enter its default button (the
+// confirming one, or ✕ where there is nothing to confirm).
+bool CDialogWnd::OnKey(int key) {
+    static constexpr const char16_t* kCancelling[] = {u"closebtn", u"cancelbtn"};
+    static constexpr const char16_t* kConfirming[] = {u"okbtn", u"closebtn"};
+    if (key != VK_ESCAPE && key != VK_RETURN) {
+        return false;
+    }
+    for (const char16_t* name : key == VK_ESCAPE ? kCancelling : kConfirming) {
+        auto* button = dynamic_cast<kit::Button*>(paintManager_.FindControl(name));
+        if (button != nullptr && button->IsEnabled() && button->IsShownOnScreen()) {
+            button->Activate();
+            return true;
+        }
+    }
+    return false;
 }
 
 void CDialogWnd::OnFinalMessage(kit::Window*) {

@@ -36,6 +36,7 @@ public:
 protected:
     virtual LRESULT OnCreate();
     LRESULT OnNcHitTest(LPARAM point);
+    bool OnKey(int key);
     void OnMove();
     void OnSize();
     void CloseWithResult(int result) { Close(result); }
