@@ -2,8 +2,8 @@
 // reaches the screen while no input arrives at all.
 #include <gtest/gtest.h>
 
+#include "HeadlessBackend.h"
 #include "KitTestWorld.h"
-#include "kit/HeadlessBackend.h"
 #include "kit/PaintManager.h"
 
 namespace {
