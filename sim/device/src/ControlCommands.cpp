@@ -23,6 +23,18 @@ std::string fail(const std::string& reason) {
     return "ERR " + reason + "\n";
 }
 
+const char* trustWord(TrustState trust) {
+    switch (trust) {
+        case TrustState::Pending:
+            return "pending";
+        case TrustState::Denied:
+            return "denied";
+        case TrustState::Trusted:
+            break;
+    }
+    return "trusted";
+}
+
 }  // namespace
 
 VirtualDevice* ControlCommands::find(const std::string& udid) const {
@@ -50,6 +62,10 @@ std::string ControlCommands::execute(const std::string& line) {
         device->setLocked(verb == "lock");
         return ok();
     }
+    if (verb == "trust" || verb == "deny") {
+        device->setTrust(verb == "trust" ? TrustState::Trusted : TrustState::Denied);
+        return ok();
+    }
     if (verb == "apps")
         return listApps(*device);
     if (verb == "fault")
@@ -73,7 +89,8 @@ std::string ControlCommands::listDevices() const {
     std::string body;
     for (const auto& device : devices_)
         body += device->udid() + (device->attached() ? " attached" : " detached") +
-                (device->locked() ? " locked " : " unlocked ") + device->name() + "\n";
+                (device->locked() ? " locked " : " unlocked ") + trustWord(device->trust()) + " " +
+                device->name() + "\n";
     return ok(body);
 }
 

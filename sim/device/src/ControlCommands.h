@@ -11,9 +11,11 @@ namespace quillo::devicesim {
 
 // The simulator's control language, one command per line; every answer ends with a line
 // "OK" or "ERR <reason>":
-//   list                              udid, attached|detached, locked|unlocked, name
+//   list                              udid, attached|detached, locked|unlocked,
+//                                     trusted|pending|denied, name
 //   apps <udid>                       bundle id, version, application-identifier
 //   attach|detach|lock|unlock <udid>
+//   trust|deny <udid>                 the person taps Trust or Don't Trust
 //   fault <udid> <kind> [argument]    arm a one-shot fault (kinds: FaultPlan names)
 //   fault <udid> clear                disarm all faults
 //   faults <udid>                     armed faults

@@ -124,6 +124,12 @@ std::optional<DeviceDescription> DeviceDescription::load(const std::filesystem::
     d.paired = root.boolean("Paired").value_or(true);
     d.locked = root.boolean("Locked").value_or(false);
     d.attached = root.boolean("Attached").value_or(true);
+    const std::string trust = root.string("Trust").value_or("Trusted");
+    if (trust != "Trusted" && trust != "Pending") {
+        error = "Trust must be \"Trusted\" or \"Pending\"";
+        return std::nullopt;
+    }
+    d.trust = trust == "Pending" ? TrustState::Pending : TrustState::Trusted;
     const Plist apps = root.child("Apps");
     for (std::size_t i = 0; i < apps.size(); ++i) {
         auto app = loadApp(apps.at(i), file.parent_path(), error);

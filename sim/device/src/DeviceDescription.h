@@ -24,11 +24,20 @@ struct AppSeed {
     std::vector<SeedEntry> entries;
 };
 
+// Whether the person at the phone lets a new host pair: a phone asks with its "Trust This
+// Computer?" dialog and answers pairing requests as pending until the person taps.
+enum class TrustState {
+    Trusted,  // pairing is accepted at once (the person taps Trust right away)
+    Pending,  // the dialog is showing; pairing waits for a tap
+    Denied,   // the person tapped Don't Trust; asked again once the phone is plugged in anew
+};
+
 // A virtual iPhone as described by a property-list file (XML or binary):
 //   Values      root-domain lockdown values; UniqueDeviceID is required
 //   Battery     the com.apple.mobile.battery domain
 //   DiskUsage   the com.apple.disk_usage domain
 //   Paired, Locked, Attached   initial state (true, false, true when absent)
+//   Trust       "Trusted" (default) or "Pending": how a pairing request of a new host is met
 //   Apps        array of app dictionaries: installation_proxy attributes, plus
 //               ApplicationIdentifier (shorthand for Entitlements/application-identifier),
 //               Icon (PNG file, relative to the description) and Files (array of
@@ -42,6 +51,7 @@ struct DeviceDescription {
     bool paired = true;
     bool locked = false;
     bool attached = true;
+    TrustState trust = TrustState::Trusted;
     std::vector<AppSeed> apps;
 
     static std::optional<DeviceDescription> load(const std::filesystem::path& file,

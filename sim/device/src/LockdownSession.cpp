@@ -95,6 +95,10 @@ Plist LockdownSession::pair(const Plist& request, Plist answer) {
         return refuse(std::move(answer), "InvalidPairRecord");
     if (device_.locked())
         return refuse(std::move(answer), "PasswordProtected");
+    if (device_.trust() == TrustState::Pending)
+        return refuse(std::move(answer), "PairingDialogResponsePending");
+    if (device_.trust() == TrustState::Denied)
+        return refuse(std::move(answer), "UserDeniedPairing");
     if (!device_.store().trustHost(*hostId))
         return refuse(std::move(answer), "PairingProhibitedOverThisConnection");
     return answer;

@@ -36,7 +36,8 @@ VirtualDevice::VirtualDevice(std::uint32_t deviceId, DeviceDescription descripti
       store_(std::move(folder)),
       link_(link),
       attached_(description_.attached),
-      locked_(description_.locked) {}
+      locked_(description_.locked),
+      trust_(description_.trust) {}
 
 bool VirtualDevice::initialize(const std::string& systemBuid, std::string& error) {
     return store_.initialize(description_, systemBuid, error);
@@ -59,8 +60,12 @@ Plist VirtualDevice::usbmuxProperties() const {
 
 void VirtualDevice::setAttached(bool attached) {
     attached_ = attached;
-    if (attached)
+    if (attached) {
+        // Plugged in anew, a phone whose person refused asks again.
+        TrustState denied = TrustState::Denied;
+        trust_.compare_exchange_strong(denied, TrustState::Pending);
         return;
+    }
     std::lock_guard lock(connectionMutex_);
     for (const Socket* socket : connections_)
         socket->shutdown();

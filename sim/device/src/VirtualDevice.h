@@ -40,6 +40,8 @@ public:
     void setAttached(bool attached);
     bool locked() const { return locked_; }
     void setLocked(bool locked) { locked_ = locked; }
+    TrustState trust() const { return trust_; }
+    void setTrust(TrustState trust) { trust_ = trust; }
 
     // A lockdown domain as a dictionary ("" is the root domain); empty for unknown ones.
     Plist domain(const std::string& name) const;
@@ -69,6 +71,7 @@ private:
     LinkModel link_;
     std::atomic<bool> attached_;
     std::atomic<bool> locked_;
+    std::atomic<TrustState> trust_;
 
     std::mutex keyMutex_;
     mutable std::mutex portMutex_;

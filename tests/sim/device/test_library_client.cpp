@@ -212,27 +212,66 @@ TEST_F(LibraryClientTest, ReportsAttachAndDetachOfSeveralDevices) {
               LOCKDOWN_E_SUCCESS);
 }
 
-TEST_F(LibraryClientTest, LockedDevicesRefuseTheHandshakeUntilUnlocked) {
-    // A paired device refuses the session; an unpaired one refuses to pair.
-    for (const auto& udid : {kSample, kUnpaired}) {
-        ASSERT_TRUE(sim_.lock(udid));
-        Device device(udid);
-        ASSERT_NE(device.handle, nullptr);
-        lockdownd_client_t lockdown = nullptr;
-        EXPECT_EQ(lockdownd_client_new_with_handshake(device.handle, &lockdown, "AppleDevice"),
-                  LOCKDOWN_E_PASSWORD_PROTECTED)
-            << udid;
-        ASSERT_TRUE(sim_.unlock(udid));
-        ASSERT_EQ(lockdownd_client_new_with_handshake(device.handle, &lockdown, "AppleDevice"),
-                  LOCKDOWN_E_SUCCESS)
-            << udid;
+lockdownd_error_t handshake(const std::string& udid) {
+    Device device(udid);
+    lockdownd_client_t lockdown = nullptr;
+    const lockdownd_error_t result =
+        lockdownd_client_new_with_handshake(device.handle, &lockdown, "AppleDevice");
+    if (lockdown) {
         plist_t name = nullptr;
         EXPECT_EQ(lockdownd_get_value(lockdown, nullptr, "DeviceName", &name), LOCKDOWN_E_SUCCESS);
         plist_free(name);
         lockdownd_client_free(lockdown);
     }
-    // The new pairing was saved through usbmux and survives.
-    EXPECT_TRUE(fs::exists(sim_.stateFolder() / kUnpaired / "host-pair-record.plist"));
+    return result;
+}
+
+TEST_F(LibraryClientTest, LockedDevicesRefuseTheHandshakeUntilUnlocked) {
+    // A paired device refuses the session; an unpaired one refuses to pair, and once
+    // unlocked shows its trust dialog.
+    for (const auto& [udid, unlocked] :
+         {std::pair{kSample, LOCKDOWN_E_SUCCESS},
+          std::pair{kUnpaired, LOCKDOWN_E_PAIRING_DIALOG_RESPONSE_PENDING}}) {
+        ASSERT_TRUE(sim_.lock(udid));
+        EXPECT_EQ(handshake(udid), LOCKDOWN_E_PASSWORD_PROTECTED) << udid;
+        ASSERT_TRUE(sim_.unlock(udid));
+        EXPECT_EQ(handshake(udid), unlocked) << udid;
+    }
+}
+
+// Pairing waits for the person's tap as the host retries; a refusal lasts until the phone is
+// plugged in anew.
+TEST_F(LibraryClientTest, NewHostsPairOnlyOnceThePersonTrustsThem) {
+    ASSERT_TRUE(sim_.unlock(kUnpaired));
+    const struct {
+        const char* action;  // what the person does before the host tries again
+        lockdownd_error_t result;
+        const char* listed;  // trust word of the control interface's list
+    } steps[] = {
+        {"", LOCKDOWN_E_PAIRING_DIALOG_RESPONSE_PENDING, "pending"},
+        {"deny", LOCKDOWN_E_USER_DENIED_PAIRING, "denied"},
+        {"", LOCKDOWN_E_USER_DENIED_PAIRING, "denied"},
+        {"replug", LOCKDOWN_E_PAIRING_DIALOG_RESPONSE_PENDING, "pending"},
+        {"trust", LOCKDOWN_E_SUCCESS, "trusted"},
+        {"", LOCKDOWN_E_SUCCESS, "trusted"},
+    };
+    for (const auto& step : steps) {
+        const std::string action = step.action;
+        if (action == "replug") {
+            ASSERT_TRUE(sim_.detach(kUnpaired));
+            ASSERT_TRUE(sim_.attach(kUnpaired));
+        } else if (!action.empty()) {
+            ASSERT_TRUE(sim_.ok(action + " " + kUnpaired));
+        }
+        EXPECT_EQ(handshake(kUnpaired), step.result) << action;
+        EXPECT_NE(sim_.command("list")->find(kUnpaired + " attached unlocked " + step.listed),
+                  std::string::npos)
+            << action;
+        // Nothing is saved before the person agrees.
+        EXPECT_EQ(fs::exists(sim_.stateFolder() / kUnpaired / "host-pair-record.plist"),
+                  step.result == LOCKDOWN_E_SUCCESS)
+            << action;
+    }
 }
 
 TEST_F(LibraryClientTest, HeartbeatSpeaksFirstAndTakesAnswers) {

@@ -74,6 +74,9 @@ public:
     bool detach(const std::string& udid) const { return ok("detach " + udid); }
     bool lock(const std::string& udid) const { return ok("lock " + udid); }
     bool unlock(const std::string& udid) const { return ok("unlock " + udid); }
+    // The person at the phone taps Trust or Don't Trust in the pairing dialog.
+    bool trust(const std::string& udid) const { return ok("trust " + udid); }
+    bool deny(const std::string& udid) const { return ok("deny " + udid); }
     bool fault(const std::string& udid, const std::string& kind,
                const std::string& argument = {}) const;
     // The app's container; empty when the app is not installed.
