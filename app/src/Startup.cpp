@@ -4,7 +4,6 @@
 #include "common/CacheFolder.h"
 #include "common/ServerSettings.h"
 #include "device/DeviceWatcher.h"
-#include "download/AppInfo.h"
 #include "download/DownloadEngine.h"
 #include "kit/Desktop.h"
 #include "skin/SkinPackage.h"

@@ -19,7 +19,8 @@
 #include <mutex>
 #include <string>
 
-#include "download/AppTask.h"
+#include "AppTask.h"
+#include "DownloadNode.h"
 #include "download/DownloadEngine.h"
 #include "platform/Ticks.h"
 

@@ -1,11 +1,12 @@
-#include "download/AppInfo.h"
+#include "AppInfo.h"
+#include "download/DownloadEngine.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
+#include "HttpRange.h"
 #include "common/Trace.h"
-#include "download/HttpTransfer.h"
 #include "platform/Ticks.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Turns the statuses of a task's file nodes into the statuses the task's creator receives.
+#include "AppTask.h"
+#include "DownloadNode.h"
 #include "common/Trace.h"
-#include "download/AppTask.h"
-#include "download/DownloadNode.h"
 
 namespace {
 

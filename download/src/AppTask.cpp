@@ -1,12 +1,12 @@
 // Planning an app task from its download info and starting the nodes of its parts.
-#include "download/AppTask.h"
+#include "AppTask.h"
 
 #include <unistd.h>
 
+#include "DownloadNode.h"
 #include "EngineState.h"
+#include "PackagePost.h"
 #include "common/Trace.h"
-#include "download/DownloadNode.h"
-#include "download/PackagePost.h"
 #include "platform/Ticks.h"
 
 namespace {

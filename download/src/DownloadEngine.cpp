@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "AppTask.h"
 #include "EngineState.h"
 #include "LinkedList.h"
 #include "common/Trace.h"
-#include "download/AppTask.h"
 #include "platform/Event.h"
 #include "platform/Ticks.h"
 

@@ -1,4 +1,4 @@
-#include "download/DownloadLog.h"
+#include "DownloadLog.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "FileMd5.h"
 #include "common/Trace.h"
-#include "download/FileMd5.h"
 
 namespace {
 

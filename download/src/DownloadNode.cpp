@@ -1,11 +1,12 @@
-#include "download/DownloadNode.h"
+#include "DownloadNode.h"
 
 #include <cstring>
 
 #include "EngineState.h"
+#include "HttpRange.h"
 #include "LinkedList.h"
 #include "common/Trace.h"
-#include "download/HttpTransfer.h"
+#include "download/DownloadEngine.h"
 #include "platform/Ticks.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <string>
 
-#include "download/DownloadNode.h"
-#include "download/MemPool.h"
-#include "download/WorkQueue.h"
+#include "DownloadNode.h"
+#include "MemPool.h"
+#include "WorkQueue.h"
 
 // A slot waiting for its range request (request thread).
 struct RequestItem {

@@ -1,4 +1,4 @@
-#include "download/FileMd5.h"
+#include "FileMd5.h"
 
 #include <fcntl.h>
 #include <openssl/evp.h>

@@ -1,4 +1,4 @@
-#include "download/HttpReply.h"
+#include "HttpReply.h"
 
 #include <algorithm>
 #include <cctype>

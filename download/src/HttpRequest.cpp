@@ -1,4 +1,4 @@
-#include "download/HttpRequest.h"
+#include "HttpRequest.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "download/HttpSocket.h"
+#include "HttpSocket.h"
 
 #include <fcntl.h>
 #include <netdb.h>

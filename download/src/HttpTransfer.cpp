@@ -1,4 +1,5 @@
 #include "download/HttpTransfer.h"
+#include "HttpRange.h"
 
 #include <cerrno>
 #include <cstring>

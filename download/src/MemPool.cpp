@@ -1,4 +1,4 @@
-#include "download/MemPool.h"
+#include "MemPool.h"
 
 #include <cstdlib>
 #include <cstring>

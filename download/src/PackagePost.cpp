@@ -1,4 +1,4 @@
-#include "download/PackagePost.h"
+#include "PackagePost.h"
 
 #include <unistd.h>
 

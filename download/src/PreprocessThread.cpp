@@ -2,8 +2,8 @@
 #include <fcntl.h>
 
 #include "EngineState.h"
+#include "HttpRange.h"
 #include "common/Trace.h"
-#include "download/HttpTransfer.h"
 #include "platform/Ticks.h"
 
 namespace {

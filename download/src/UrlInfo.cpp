@@ -1,4 +1,4 @@
-#include "download/UrlInfo.h"
+#include "UrlInfo.h"
 
 #include <string_view>
 

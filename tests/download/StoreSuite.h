@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "download/DownloadLog.h"
+#include "DownloadLog.h"
 #include "storesim/StoreSimHarness.h"
 
 // A suite sharing one store started with the data file text `Data`.

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "download/AppInfo.h"
+#include "AppInfo.h"
 
 namespace {
 

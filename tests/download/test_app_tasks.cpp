@@ -14,12 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "AppTask.h"
+#include "DownloadLog.h"
+#include "DownloadNode.h"
+#include "PackagePost.h"
 #include "StatusRecorder.h"
 #include "StoreSuite.h"
-#include "download/AppTask.h"
 #include "download/DownloadEngine.h"
-#include "download/DownloadLog.h"
-#include "download/PackagePost.h"
 #include "storesim/StoreSimHarness.h"
 
 namespace {

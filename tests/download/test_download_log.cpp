@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "download/DownloadLog.h"
-#include "download/FileMd5.h"
+#include "DownloadLog.h"
+#include "FileMd5.h"
 
 namespace {
 

@@ -8,11 +8,12 @@
 #include <fstream>
 #include <string>
 
+#include "DownloadLog.h"
+#include "DownloadNode.h"
+#include "FileMd5.h"
 #include "StatusRecorder.h"
 #include "StoreSuite.h"
 #include "download/DownloadEngine.h"
-#include "download/DownloadLog.h"
-#include "download/FileMd5.h"
 #include "storesim/StoreSimHarness.h"
 
 namespace {

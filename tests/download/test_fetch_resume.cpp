@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "DownloadLog.h"
 #include "StatusRecorder.h"
 #include "StoreSuite.h"
-#include "download/DownloadLog.h"
 #include "storesim/StoreSimHarness.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <random>
 #include <thread>
 
-#include "download/HttpTransfer.h"
+#include "HttpRange.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "download/HttpTransfer.h"
+#include "HttpRange.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "HttpRange.h"
 #include "ScriptedPeer.h"
 #include "download/HttpTransfer.h"
 #include "storesim/StoreSimSuite.h"

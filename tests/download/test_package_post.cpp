@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "download/FileMd5.h"
-#include "download/PackagePost.h"
+#include "FileMd5.h"
+#include "PackagePost.h"
 
 namespace {
 

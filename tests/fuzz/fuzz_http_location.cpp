@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "download/HttpReply.h"
-#include "download/UrlInfo.h"
+#include "HttpReply.h"
+#include "UrlInfo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view header(reinterpret_cast<const char*>(data), size);

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "download/HttpReply.h"
+#include "HttpReply.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view answer(reinterpret_cast<const char*>(data), size);

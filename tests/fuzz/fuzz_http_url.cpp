@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "download/UrlInfo.h"
+#include "UrlInfo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string address(reinterpret_cast<const char*>(data), size);

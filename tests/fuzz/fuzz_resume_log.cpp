@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "download/DownloadLog.h"
-#include "download/FileMd5.h"
+#include "DownloadLog.h"
+#include "FileMd5.h"
 
 namespace {
 

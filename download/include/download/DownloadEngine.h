@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "download/AppInfo.h"
-#include "download/DownloadNode.h"
 #include "download/DownloadStatus.h"
 
 struct AppDownloadInfo;
@@ -16,6 +14,10 @@ struct AppDownloadInfo;
 // Starts the engine's five threads (once; later calls do nothing). `bandwidthLimit` in bytes
 // per second caps the reported speed; 0 means unlimited. Returns 0.
 int InitDownloadEngine(uint32_t bandwidthLimit);
+
+// Sets the app-info server ("http://host:port/ginfo?detail=true&id="); an address that does
+// not parse leaves no server set.
+void SetAppInfoServer(const char* address);
 
 // Folder where parts, logs and final packages go; a final '/' is added. Returns 0.
 int SetSavePath(const char* path);
@@ -38,3 +40,6 @@ int DeleteAppDownloadFile(AppDownloadInfo* task, int mode);
 // 0 with the final package path once the package is planned or done (empty before); -1 for
 // an invalid task or one being deleted.
 int GetAppDownloadResult(AppDownloadInfo* task, std::string* path);
+
+// Bytes received in the last measured second (at most the bandwidth limit when one is set).
+uint32_t GetDownloadSpeed();

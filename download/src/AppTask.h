@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "download/AppInfo.h"
+#include "AppInfo.h"
 #include "download/DownloadStatus.h"
 
 struct DownloadInfo;

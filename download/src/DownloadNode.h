@@ -9,11 +9,11 @@
 #include <mutex>
 #include <string>
 
-#include "download/DownloadLog.h"
+#include "DownloadLog.h"
+#include "FileMd5.h"
+#include "HttpSocket.h"
+#include "UrlInfo.h"
 #include "download/DownloadStatus.h"
-#include "download/FileMd5.h"
-#include "download/HttpSocket.h"
-#include "download/UrlInfo.h"
 
 class MemPool;
 
@@ -109,6 +109,3 @@ int DeleteDownloadFile(DownloadInfo* node, int removeFiles);
 
 // Owner's release of a node: clears its callback, then marks it deleted with `removeFiles`.
 void ReleaseDownloadNode(DownloadInfo* node, int removeFiles);
-
-// Bytes received in the last measured second (at most the bandwidth limit when one is set).
-uint32_t GetDownloadSpeed();

@@ -51,7 +51,3 @@ int GetDownloadAppInfo(std::string* answer, const char* appid, const char* versi
 // Length of a package part from a HEAD request: the length, 0 for a network failure or an
 // address that does not parse, -1 for an HTTP error status.
 int64_t GetPacketLen(const char* address);
-
-// Sets the app-info server ("http://host:port/ginfo?detail=true&id="); an address that does
-// not parse leaves no server set.
-void SetAppInfoServer(const char* address);
