@@ -23,13 +23,23 @@ TEST(CodePage, RoundTripsChineseThroughGbkAndUtf8) {
     EXPECT_EQ(WideToCodePage(u"é😀", CP_UTF8), "é😀");
 }
 
-TEST(CodePage, EmptyAndUnconvertibleTextGiveEmptyResults) {
+// A character without a form in the target is replaced on its own, as the system conversions
+// do with their default character; the text ends at its first NUL.
+TEST(CodePage, UnmappableCharactersAreReplacedAndNulEndsTheText) {
     EXPECT_EQ(WideToCodePage(u"", CP_ACP), "");
     EXPECT_EQ(CodePageToWide("", CP_UTF8), u"");
-    EXPECT_EQ(CodePageToWide("\xFF\xFE\xFD", CP_UTF8), u"");               // not UTF-8
-    EXPECT_EQ(WideToCodePage(u"😀", CP_ACP), "");                           // no GBK form
-    EXPECT_EQ(CodePageToWide("ab\xB0", CP_ACP), u"");                      // lead byte cut off
-    EXPECT_EQ(WideToCodePage(std::u16string(1, u'\xD800'), CP_UTF8), "");  // lone surrogate
+    EXPECT_EQ(Gbk("腾讯视频®"), Gbk("腾讯视频") + "?");
+    EXPECT_EQ(Gbk("QQ音乐™"), Gbk("QQ音乐") + "?");
+    EXPECT_EQ(WideToCodePage(u"a😀b", CP_ACP), "a?b");  // a surrogate pair is one character
+    EXPECT_EQ(GbkToPinyin(Gbk("腾讯视频®")), "tengxunshipin?");
+    EXPECT_EQ(CodePageToWide("a\xFF\xFE"
+                             "b",
+                             CP_UTF8),
+              u"a\uFFFD\uFFFDb");
+    EXPECT_EQ(CodePageToWide("ab\xB0", CP_ACP), u"ab\uFFFD");  // lead byte cut off
+    EXPECT_EQ(WideToCodePage(std::u16string(1, u'\xD800'), CP_UTF8), "\xEF\xBF\xBD");
+    EXPECT_EQ(WideToCodePage(std::u16string(u"SN1\0tail", 8), CP_ACP), "SN1");
+    EXPECT_EQ(CodePageToWide(std::string("SN1\0tail", 8), CP_UTF8), u"SN1");
 }
 
 TEST(Pinyin, TableEndsAreTheGb2312Ones) {

@@ -11,6 +11,8 @@ enum CodePage : unsigned {
     CP_UTF8 = 65001,
 };
 
-// Both return an empty string for empty input or when the text cannot be converted.
+// Both convert up to the first NUL. A character that has no form in the target becomes the
+// code page's default character ('?' in GBK) or U+FFFD in Unicode, as the system conversions
+// do, so one such character never costs the rest of the text.
 std::string WideToCodePage(std::u16string_view text, CodePage codePage);
 std::u16string CodePageToWide(std::string_view text, CodePage codePage);
