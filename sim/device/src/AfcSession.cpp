@@ -6,7 +6,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -119,7 +118,8 @@ int openFlags(std::uint64_t mode) {
 
 }  // namespace
 
-AfcSession::AfcSession(std::filesystem::path root, FaultPlan* faults) : root_(std::move(root)) {
+AfcSession::AfcSession(std::filesystem::path root, FaultPlan* faults, AfcDeviceInfo info)
+    : root_(std::move(root)), info_(std::move(info)) {
     if (faults) {
         errorAfter_ = parseBytes(faults->take(Fault::AfcErrorAfter));
         dropAfter_ = parseBytes(faults->take(Fault::AfcDropAfter));
@@ -235,14 +235,11 @@ Reply AfcSession::fileInfo(const AfcRequest& request) const {
 }
 
 Reply AfcSession::deviceInfo() const {
-    struct statvfs vfs {};
-    if (::statvfs(root_.root().c_str(), &vfs) != 0)
-        return lastError();
     std::vector<std::uint8_t> pairs;
-    appendPair(pairs, "Model", "iPhone");
-    appendPair(pairs, "FSTotalBytes", std::to_string(vfs.f_blocks * vfs.f_frsize));
-    appendPair(pairs, "FSFreeBytes", std::to_string(vfs.f_bavail * vfs.f_frsize));
-    appendPair(pairs, "FSBlockSize", std::to_string(vfs.f_frsize));
+    appendPair(pairs, "Model", info_.model);
+    appendPair(pairs, "FSTotalBytes", std::to_string(info_.totalBytes));
+    appendPair(pairs, "FSFreeBytes", std::to_string(info_.freeBytes));
+    appendPair(pairs, "FSBlockSize", "4096");
     return data(std::move(pairs));
 }
 

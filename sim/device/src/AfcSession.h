@@ -8,11 +8,19 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace quillo::devicesim {
 
 class FaultPlan;
+
+// What AFC's device information reports: the phone's model and its data partition.
+struct AfcDeviceInfo {
+    std::string model = "iPhone";
+    std::uint64_t totalBytes = 0;
+    std::uint64_t freeBytes = 0;
+};
 
 // One AFC connection: file operations on a folder of the host (a device's media area or
 // an app container), confined by SandboxPath. Every request gets exactly one answer that
@@ -27,7 +35,7 @@ public:
     };
 
     // Takes the device's armed AFC faults, if any, for this connection.
-    AfcSession(std::filesystem::path root, FaultPlan* faults);
+    AfcSession(std::filesystem::path root, FaultPlan* faults, AfcDeviceInfo info = {});
     ~AfcSession();
     AfcSession(const AfcSession&) = delete;
     AfcSession& operator=(const AfcSession&) = delete;
@@ -63,6 +71,7 @@ private:
     std::optional<Reply> transferFault(std::size_t n);
 
     SandboxPath root_;
+    const AfcDeviceInfo info_;
     std::map<std::uint64_t, int> files_;
     std::uint64_t nextHandle_ = 1;
     std::uint64_t transferred_ = 0;

@@ -110,11 +110,15 @@ std::optional<DeviceDescription> DeviceDescription::load(const std::filesystem::
     setDefault(d.values, "WiFiAddress", "a0:b1:c2:d3:e4:f5");
     setDefault(d.values, "ActivationState", "Activated");
     setDefault(d.values, "TimeZone", "Asia/Shanghai");
+    setDefault(d.values, "TimeZoneOffsetFromUTC", Plist(plist_new_real(8 * 3600.0)));
     d.battery = dictOrEmpty(root, "Battery");
     setDefault(d.battery, "BatteryCurrentCapacity", std::uint64_t{85});
     setDefault(d.battery, "BatteryIsCharging", Plist(plist_new_bool(0)));
     setDefault(d.battery, "ExternalConnected", Plist(plist_new_bool(1)));
     setDefault(d.battery, "FullyCharged", Plist(plist_new_bool(0)));
+    setDefault(d.battery, "HasBattery", Plist(plist_new_bool(1)));
+    setDefault(d.battery, "ExternalChargeCapable", Plist(plist_new_bool(1)));
+    setDefault(d.battery, "GasGaugeCapability", Plist(plist_new_bool(1)));
     d.diskUsage = dictOrEmpty(root, "DiskUsage");
     setDefault(d.diskUsage, "TotalDiskCapacity", std::uint64_t{128000000000});
     setDefault(d.diskUsage, "TotalDataCapacity", std::uint64_t{113000000000});

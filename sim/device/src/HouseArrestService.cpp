@@ -26,7 +26,8 @@ void HouseArrestService::serve(ServiceStream& stream) const {
     }
     if (!stream.writePlist(answer.set("Status", "Complete")))
         return;
-    AfcSession(device_.store().containerPath(bundleId), &device_.faults()).serve(stream);
+    AfcSession(device_.store().containerPath(bundleId), &device_.faults(), device_.afcDeviceInfo())
+        .serve(stream);
 }
 
 }  // namespace quillo::devicesim

@@ -7,6 +7,8 @@ namespace quillo::devicesim {
 
 namespace {
 
+constexpr std::size_t kEscrowBagSize = 256;
+
 Plist refuse(Plist answer, const char* error) {
     answer.set("Error", error);
     return answer;
@@ -101,7 +103,9 @@ Plist LockdownSession::pair(const Plist& request, Plist answer) {
         return refuse(std::move(answer), "UserDeniedPairing");
     if (!device_.store().trustHost(*hostId))
         return refuse(std::move(answer), "PairingProhibitedOverThisConnection");
-    return answer;
+    // The key bag a host keeps in its pair record to unlock the phone's data later.
+    const std::vector<std::uint8_t> escrowBag = randomBytes(kEscrowBagSize);
+    return answer.set("EscrowBag", std::span<const std::uint8_t>(escrowBag));
 }
 
 Plist LockdownSession::startSession(const Plist& request, Plist answer) {

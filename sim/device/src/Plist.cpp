@@ -98,6 +98,10 @@ Plist& Plist::set(const char* key, bool value) {
     return set(key, Plist(plist_new_bool(value)));
 }
 
+Plist& Plist::set(const char* key, double value) {
+    return set(key, Plist(plist_new_real(value)));
+}
+
 Plist& Plist::set(const char* key, std::span<const std::uint8_t> value) {
     return set(key,
                Plist(plist_new_data(reinterpret_cast<const char*>(value.data()), value.size())));

@@ -60,6 +60,7 @@ public:
     Plist& set(const char* key, std::uint64_t value);
     Plist& set(const char* key, int value) { return set(key, static_cast<std::uint64_t>(value)); }
     Plist& set(const char* key, bool value);
+    Plist& set(const char* key, double value);
     Plist& set(const char* key, std::span<const std::uint8_t> value);
     void remove(const char* key);
     void append(Plist value);

@@ -16,4 +16,13 @@ std::string randomId() {
     return id;
 }
 
+std::vector<std::uint8_t> randomBytes(std::size_t n) {
+    std::random_device random;
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::vector<std::uint8_t> bytes(n);
+    for (auto& b : bytes)
+        b = static_cast<std::uint8_t>(byte(random));
+    return bytes;
+}
+
 }  // namespace quillo::devicesim

@@ -10,6 +10,7 @@
 #include "SpringboardService.h"
 
 #include <array>
+#include <chrono>
 
 namespace quillo::devicesim {
 
@@ -75,6 +76,9 @@ Plist VirtualDevice::domain(const std::string& name) const {
     if (name.empty()) {
         Plist values = description_.values;
         values.set("PasswordProtected", locked());
+        const std::chrono::duration<double> now =
+            std::chrono::system_clock::now().time_since_epoch();
+        values.set("TimeIntervalSince1970", now.count());
         return values;
     }
     if (name == "com.apple.mobile.battery")
@@ -82,6 +86,12 @@ Plist VirtualDevice::domain(const std::string& name) const {
     if (name == "com.apple.disk_usage")
         return description_.diskUsage;
     return {};
+}
+
+AfcDeviceInfo VirtualDevice::afcDeviceInfo() const {
+    return {description_.values.string("ProductType").value_or("iPhone"),
+            description_.diskUsage.uint("TotalDataCapacity").value_or(0),
+            description_.diskUsage.uint("TotalDataAvailable").value_or(0)};
 }
 
 std::optional<std::string> VirtualDevice::publicKeyPem() {
@@ -143,7 +153,7 @@ void VirtualDevice::serve(std::uint16_t port, const Socket& socket) {
     if (port == kLockdownPort) {
         LockdownSession(*this).serve(stream);
     } else if (service == "com.apple.afc") {
-        AfcSession(store_.mediaPath(), &faults_).serve(stream);
+        AfcSession(store_.mediaPath(), &faults_, afcDeviceInfo()).serve(stream);
     } else if (service == "com.apple.mobile.heartbeat") {
         HeartbeatService().serve(stream);
     } else if (service == "com.apple.mobile.house_arrest") {

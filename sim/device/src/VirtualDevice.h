@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AfcSession.h"
 #include "DeviceDescription.h"
 #include "DeviceStore.h"
 #include "FaultPlan.h"
@@ -46,6 +47,8 @@ public:
     // A lockdown domain as a dictionary ("" is the root domain); empty for unknown ones.
     Plist domain(const std::string& name) const;
     std::optional<std::string> publicKeyPem();
+    // AFC's device information: model and data partition as the description gives them.
+    AfcDeviceInfo afcDeviceInfo() const;
 
     // Services lockdown may start, and the ports they were started on.
     static bool offers(const std::string& service);

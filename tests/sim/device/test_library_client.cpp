@@ -272,6 +272,10 @@ TEST_F(LibraryClientTest, NewHostsPairOnlyOnceThePersonTrustsThem) {
                   step.result == LOCKDOWN_E_SUCCESS)
             << action;
     }
+    // The host keeps the escrow bag the phone handed out with the pairing.
+    const Plist record =
+        Plist::parse(readHostFile(sim_.stateFolder() / kUnpaired / "host-pair-record.plist"));
+    EXPECT_GE(record.data("EscrowBag").value_or(std::vector<std::uint8_t>{}).size(), 32u);
 }
 
 TEST_F(LibraryClientTest, HeartbeatSpeaksFirstAndTakesAnswers) {
@@ -354,6 +358,23 @@ TEST_F(LibraryClientTest, AfcNeverReachesOutsideTheContainer) {
     EXPECT_EQ(afc_file_close(notes.afc, 4242), AFC_E_INVALID_ARG);
     // The connection is still in step after the refusals.
     EXPECT_EQ(listFolder(notes.afc, "/"), root);
+}
+
+TEST_F(LibraryClientTest, AfcDeviceInformationIsThePhones) {
+    Device device(kSample);
+    afc_client_t afc = nullptr;
+    ASSERT_EQ(afc_client_start_service(device.handle, &afc, "quillo"), AFC_E_SUCCESS);
+    char** pairs = nullptr;
+    ASSERT_EQ(afc_get_device_info(afc, &pairs), AFC_E_SUCCESS);
+    std::map<std::string, std::string> info;
+    for (int i = 0; pairs && pairs[i] && pairs[i + 1]; i += 2)
+        info[pairs[i]] = pairs[i + 1];
+    afc_dictionary_free(pairs);
+    afc_client_free(afc);
+    EXPECT_EQ(info, (std::map<std::string, std::string>{{"FSBlockSize", "4096"},
+                                                        {"FSFreeBytes", "48731234304"},
+                                                        {"FSTotalBytes", "113254576128"},
+                                                        {"Model", "iPhone14,5"}}));
 }
 
 TEST_F(LibraryClientTest, BrowseGivesTheAttributesTheInventoryAsksFor) {

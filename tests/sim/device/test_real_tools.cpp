@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <ctime>
 
 namespace quillo::devicesim::test {
 namespace {
@@ -50,6 +52,10 @@ TEST_F(RealToolsTest, ReadsTheRootBatteryAndDiskDomains) {
         {"", "ProductVersion: 16.7.2"},
         {"-q com.apple.mobile.battery", "BatteryCurrentCapacity: 76"},
         {"-q com.apple.mobile.battery", "BatteryIsCharging: true"},
+        {"-q com.apple.mobile.battery", "HasBattery: true"},
+        {"-q com.apple.mobile.battery", "ExternalChargeCapable: true"},
+        {"-q com.apple.mobile.battery", "GasGaugeCapability: true"},
+        {"", "TimeZoneOffsetFromUTC: 28800.000000"},
         {"-q com.apple.disk_usage", "TotalDataCapacity: 113254576128"},
         {"-q com.apple.disk_usage", "TotalDataAvailable: 48731234304"},
     };
@@ -60,6 +66,12 @@ TEST_F(RealToolsTest, ReadsTheRootBatteryAndDiskDomains) {
             << c.arguments << "\n"
             << result.output;
     }
+    // The phone's clock, as a real number of seconds.
+    const auto clock = runTool("ideviceinfo -k TimeIntervalSince1970");
+    const double deviceTime = std::strtod(clock.output.c_str(), nullptr);
+    EXPECT_NE(clock.output.find('.'), std::string::npos) << clock.output;
+    EXPECT_LT(std::abs(deviceTime - static_cast<double>(std::time(nullptr))), 3600.0)
+        << clock.output;
 }
 
 TEST_F(RealToolsTest, UpgradesKeepTheDataAndRefusalsChangeNothing) {
