@@ -263,7 +263,8 @@ private:
         Timeline events;
         auto worker = StartWorker(Udid(3), events, cache);
         events.WaitFor(EventAppList);
-        auto command = worker->QueueRepairCommand(bundleId, package.string(), backup, &steps);
+        auto command =
+            worker->QueueRepairCommand(bundleId, package.string(), backup, false, &steps);
         steps.WaitFor(Timeline::Step(StepRestore, StateStarted));
         while (command->outcome.load() == CommandOutcome::Pending) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

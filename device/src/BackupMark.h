@@ -1,13 +1,26 @@
 // The mark that a backup folder holds the app's only copy of its data: it is set just
 // before the app is uninstalled and cleared once the data is back on the device. It lives
-// beside "Documents" and "Library", so a restore never copies it.
+// beside "Documents" and "Library", so a restore never copies it. It also records what a
+// listing of unfinished repairs shows about the app.
 #pragma once
 
+#include <optional>
 #include <string>
+
+// What the mark records about the repair it belongs to.
+struct MarkedRepair {
+    std::string displayName;  // the app's name on the device when the repair began
+    std::string version;      // its version then
+    std::string packagePath;  // the package the repair installs
+};
 
 bool HasOnlyCopyMark(const std::string& backupFolder);
 
 // Flushes the backup to disk, then writes the mark durably. False when it cannot.
-bool SetOnlyCopyMark(const std::string& backupFolder);
+bool SetOnlyCopyMark(const std::string& backupFolder, const MarkedRepair& repair);
+
+// What the mark records; empty when there is no mark or it cannot be read (a mark is a mark
+// even then: HasOnlyCopyMark decides).
+std::optional<MarkedRepair> ReadOnlyCopyMark(const std::string& backupFolder);
 
 void ClearOnlyCopyMark(const std::string& backupFolder);

@@ -59,12 +59,13 @@ void CDeviceWorker::RequestStop() {
 std::shared_ptr<DeviceCommand> CDeviceWorker::QueueRepairCommand(const std::string& bundleId,
                                                                  const std::string& packagePath,
                                                                  const std::string& backupFolder,
-                                                                 void* tag) {
+                                                                 bool installIfMissing, void* tag) {
     auto command = std::make_shared<DeviceCommand>();
     command->kind = RepairApp;
     command->bundleId = bundleId;
     command->packagePath = packagePath;
     command->backupFolder = backupFolder;
+    command->installIfMissing = installIfMissing;
     command->tag = tag;
     Queue(command);
     return command;

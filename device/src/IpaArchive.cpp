@@ -1,6 +1,8 @@
 #include "device/IpaArchive.h"
 
+#include "device/AppRecord.h"
 #include "device/PropertyText.h"
+#include "device/SafePath.h"
 
 #include "common/Trace.h"
 
@@ -64,7 +66,10 @@ std::string FindAppDirectory(zip_t* archive) {
     return {};
 }
 
-std::string ReadBundleExecutable(const std::vector<char>& infoPlist) {
+namespace {
+
+// The Info.plist's root in binary or XML form; null when it does not parse.
+plist_t ParseInfoPlist(const std::vector<char>& infoPlist) {
     static constexpr char kBinaryMagic[] = "bplist00";
     plist_t root = nullptr;
     const auto length = static_cast<uint32_t>(infoPlist.size());
@@ -75,6 +80,19 @@ std::string ReadBundleExecutable(const std::vector<char>& infoPlist) {
     }
     if (root == nullptr) {
         DebugTrace("Could not parse Info.plist!\n");
+    }
+    return root;
+}
+
+bool EndsWith(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+}  // namespace
+
+std::string ReadBundleExecutable(const std::vector<char>& infoPlist) {
+    plist_t root = ParseInfoPlist(infoPlist);
+    if (root == nullptr) {
         return {};
     }
     std::string executable;
@@ -86,4 +104,56 @@ std::string ReadBundleExecutable(const std::vector<char>& infoPlist) {
         DebugTrace("Could not determine value for CFBundleExecutable!\n");
     }
     return executable;
+}
+
+std::optional<PackageApp> ReadPackageApp(zip_t* archive, std::string& problem) {
+    PackageApp package;
+    package.appFolder = FindAppDirectory(archive);
+    if (!EndsWith(package.appFolder, ".app/")) {
+        problem = "no Payload/<name>.app folder";
+        return std::nullopt;
+    }
+    std::vector<char> infoPlist;
+    if (ReadZipEntry(archive, (package.appFolder + "Info.plist").c_str(), infoPlist) != 0) {
+        problem = "no " + package.appFolder + "Info.plist";
+        return std::nullopt;
+    }
+    plist_t root = ParseInfoPlist(infoPlist);
+    std::optional<std::string> bundleVersion;
+    const bool read = root != nullptr && ReadInstalledApp(root, package.app, bundleVersion);
+    if (read) {
+        package.executable = DictString(root, "CFBundleExecutable").value_or("");
+    }
+    plist_free(root);
+    if (!read) {
+        problem = package.appFolder + "Info.plist has no CFBundleIdentifier";
+        return std::nullopt;
+    }
+    if (!IsSafeEntryName(package.executable) ||
+        zip_name_locate(archive, (package.appFolder + package.executable).c_str(), 0) < 0) {
+        problem = "the executable '" + package.executable + "' is missing";
+        return std::nullopt;
+    }
+    return package;
+}
+
+std::optional<PackageApp> ReadPackageFile(const std::string& path, std::string& problem) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    if (archive == nullptr) {
+        problem = "not a zip archive (libzip error " + std::to_string(error) + ")";
+        return std::nullopt;
+    }
+    std::optional<PackageApp> package = ReadPackageApp(archive, problem);
+    zip_discard(archive);
+    return package;
+}
+
+std::string FindPackageProblem(const std::string& path, const std::string& bundleId) {
+    std::string problem;
+    const std::optional<PackageApp> package = ReadPackageFile(path, problem);
+    if (package && package->app.bundleId != bundleId) {
+        problem = "the package holds '" + package->app.bundleId + "'";
+    }
+    return problem;
 }

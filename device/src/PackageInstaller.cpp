@@ -1,5 +1,6 @@
 #include "PackageInstaller.h"
 
+#include "device/AppRecord.h"
 #include "device/IpaArchive.h"
 #include "device/PropertyText.h"
 
@@ -265,30 +266,35 @@ void InstallStatusHandler(plist_t command, plist_t status, void* user) {
     lastStatus = statusName;
 }
 
-AppPresence QueryAppInstalled(instproxy_client_t installer, const std::string& bundleId) {
+AppPresence LookUpApp(instproxy_client_t installer, const std::string& bundleId,
+                      InstalledApp* app) {
     plist_t options = instproxy_client_options_new();
     instproxy_client_options_add(options, "ApplicationType", "Any", nullptr);
-    instproxy_client_options_set_return_attributes(options, "CFBundleIdentifier", nullptr);
-    plist_t apps = nullptr;
-    const instproxy_error_t result = instproxy_browse(installer, options, &apps);
+    instproxy_client_options_set_return_attributes(options, "CFBundleIdentifier", "CFBundleName",
+                                                   "CFBundleDisplayName", "CFBundleVersion",
+                                                   "CFBundleShortVersionString", nullptr);
+    const char* bundleIds[] = {bundleId.c_str(), nullptr};
+    plist_t found = nullptr;
+    const instproxy_error_t result = instproxy_lookup(installer, bundleIds, options, &found);
     instproxy_client_options_free(options);
     if (result == INSTPROXY_E_OP_IN_PROGRESS) {
+        plist_free(found);
         return AppPresence::Busy;
     }
-    if (result != INSTPROXY_E_SUCCESS || apps == nullptr ||
-        plist_get_node_type(apps) != PLIST_ARRAY) {
-        plist_free(apps);
+    if (result != INSTPROXY_E_SUCCESS || found == nullptr ||
+        plist_get_node_type(found) != PLIST_DICT) {
+        DebugTrace("looking up '%s' failed: %d\n", bundleId.c_str(), result);
+        plist_free(found);
         return AppPresence::Unknown;
     }
-    AppPresence presence = AppPresence::Missing;
-    for (uint32_t i = 0; i < plist_array_get_size(apps); ++i) {
-        plist_t entry = plist_array_get_item(apps, i);
-        if (plist_get_node_type(entry) == PLIST_DICT &&
-            DictString(entry, "CFBundleIdentifier") == bundleId) {
-            presence = AppPresence::Installed;
-            break;
-        }
+    plist_t entry = plist_dict_get_item(found, bundleId.c_str());
+    InstalledApp record;
+    std::optional<std::string> bundleVersion;
+    const bool installed =
+        ReadInstalledApp(entry, record, bundleVersion) && record.bundleId == bundleId;
+    if (installed && app != nullptr) {
+        *app = std::move(record);
     }
-    plist_free(apps);
-    return presence;
+    plist_free(found);
+    return installed ? AppPresence::Installed : AppPresence::Missing;
 }

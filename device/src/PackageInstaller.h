@@ -5,6 +5,8 @@
 #include "DeviceConnection.h"
 #include "InstallTracker.h"
 
+#include "device/DeviceTypes.h"
+
 #include <string>
 
 // Requests the uninstall; when the request itself fails the tracker is finished at once.
@@ -21,7 +23,9 @@ void InstallStatusHandler(plist_t command, plist_t status, void* user);
 
 enum class AppPresence { Installed, Missing, Busy, Unknown };
 
-// Whether the app is installed. Busy while an asynchronous operation of this installer
-// still receives its status stream (the proxy takes no new request then); Unknown when
-// the listing failed.
-AppPresence QueryAppInstalled(instproxy_client_t installer, const std::string& bundleId);
+// Asks the installation proxy about one app. Installed fills `app` (bundle id, names and
+// version) when given. Busy while an asynchronous operation of this installer still
+// receives its status stream (the proxy takes no new request then); Unknown when the
+// lookup failed.
+AppPresence LookUpApp(instproxy_client_t installer, const std::string& bundleId,
+                      InstalledApp* app = nullptr);

@@ -39,6 +39,7 @@ bool RepairSequence::Run(const DeviceCommand& command) {
     }
     resumed_ = false;
     notInstalled_ = false;
+    app_ = {};
     bool installed = false;
     return Backup() && Uninstall() && Install(installed) && Restore(installed);
 }
@@ -70,7 +71,7 @@ bool RepairSequence::Backup() {
     if (!OpenInstallerFor(StepBackup)) {
         return false;
     }
-    if (QueryAppInstalled(connection_.Installer(), bundleId_) == AppPresence::Missing) {
+    if (LookUpApp(connection_.Installer(), bundleId_, &app_) == AppPresence::Missing) {
         // A first install (the store's own app, for one): there is no data to keep.
         DebugTrace("'%s' is not installed; nothing to back up\n", bundleId_.c_str());
         notInstalled_ = true;
@@ -110,7 +111,7 @@ bool RepairSequence::Uninstall() {
         return false;
     }
     if (resumed_) {
-        const AppPresence presence = QueryAppInstalled(connection_.Installer(), bundleId_);
+        const AppPresence presence = LookUpApp(connection_.Installer(), bundleId_);
         if (presence == AppPresence::Missing) {
             DebugTrace("'%s' is not installed; nothing to uninstall\n", bundleId_.c_str());
             connection_.CloseInstaller();
@@ -122,7 +123,7 @@ bool RepairSequence::Uninstall() {
             Report(StepUninstall, StateFailed);
             return false;
         }
-    } else if (!SetOnlyCopyMark(backupFolder_)) {
+    } else if (!SetOnlyCopyMark(backupFolder_, {app_.displayName, app_.version, packagePath_})) {
         DebugTrace("could not mark the backup of '%s'; the app is left installed\n",
                    bundleId_.c_str());
         connection_.CloseInstaller();
@@ -205,7 +206,7 @@ RepairSequence::WaitResult RepairSequence::WaitForStepDone(RepairStep step) {
         const bool streamEnded =
             tracker_.StatusThreadEnded() ||
             (!tracker_.StatusThreadRunning() &&
-             QueryAppInstalled(connection_.Installer(), bundleId_) != AppPresence::Busy);
+             LookUpApp(connection_.Installer(), bundleId_) != AppPresence::Busy);
         if (streamEnded) {
             if (tracker_.Done()) {
                 continue;

@@ -53,6 +53,7 @@ private:
     std::string bundleId_;
     std::string packagePath_;
     std::string backupFolder_;
+    InstalledApp app_;           // the app as the device listed it before the backup
     bool resumed_ = false;       // an earlier attempt's marked backup is used
     bool notInstalled_ = false;  // the app was not on the device: install only
 };

@@ -318,8 +318,8 @@ void RepairPipeline::QueueDeviceRepair(RepairItemView& item, IpaItemInfo& record
         ReleaseCommand(item);
         // A failure report may come back before the command is stored: it waits for the lock.
         std::lock_guard lock(item.ItemLock());
-        record.repaircmd =
-            worker->QueueRepairCommand(record.bundleId, record.ipafilepath, backupFolder, &item);
+        record.repaircmd = worker->QueueRepairCommand(record.bundleId, record.ipafilepath,
+                                                      backupFolder, IsStoreApp(record), &item);
     }
     ShowRepairPercent(item, RepairPercentAt(RepairMilestone::CommandQueued));
 }

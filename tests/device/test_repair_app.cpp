@@ -5,6 +5,7 @@
 #include "IpaBuilder.h"
 
 #include "common/CacheFolder.h"
+#include "device/UnfinishedRepairs.h"
 #include "platform/Ticks.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +87,7 @@ protected:
     // Runs one repair to its end and returns its outcome.
     CommandOutcome Repair(StepRecorder& steps, const std::string& bundleId = kNotes) {
         auto command =
-            worker_->worker().QueueRepairCommand(bundleId, package_, backupFolder_, &steps);
+            worker_->worker().QueueRepairCommand(bundleId, package_, backupFolder_, false, &steps);
         const uint32_t start = GetTickCount();
         while (command->outcome.load() == CommandOutcome::Pending &&
                GetTickCount() - start < 120000) {
@@ -161,7 +162,8 @@ TEST_F(RepairAppTest, FullRepairReinstallsAndKeepsEveryFile) {
 
 TEST_F(RepairAppTest, QueuedRepairsRunOneAfterTheOther) {
     StepRecorder steps;
-    auto first = worker_->worker().QueueRepairCommand(kNotes, package_, backupFolder_, &steps);
+    auto first =
+        worker_->worker().QueueRepairCommand(kNotes, package_, backupFolder_, false, &steps);
     EXPECT_EQ(Repair(steps), CommandOutcome::Succeeded);
     EXPECT_EQ(first->outcome.load(), CommandOutcome::Succeeded);
     // Both report sequences are whole: the second repair began after the first had ended.
@@ -271,6 +273,15 @@ TEST_F(RepairAppTest, RetryAfterAStopPastTheUninstallUsesTheMarkedBackup) {
         EXPECT_EQ(steps.Records().back().state, StateFailed);
         EXPECT_TRUE(Marked());
         EXPECT_EQ(Installed(), c.installedAfter);
+        const std::vector<UnfinishedRepair> unfinished =
+            FindUnfinishedRepairsIn(cache_.path(), kPhone);
+        ASSERT_EQ(unfinished.size(), 1u);
+        EXPECT_EQ(unfinished[0].bundleId, kNotes);
+        EXPECT_EQ(unfinished[0].displayName, "Notes 笔记");
+        EXPECT_EQ(unfinished[0].version, "2.0.1");
+        EXPECT_EQ(unfinished[0].packagePath, package_);
+        EXPECT_EQ(unfinished[0].backupFolder, backupFolder_);
+        EXPECT_EQ(unfinished[0].iconPath, cache_.path() + kPhone + "/" + kNotes + ".png");
         if (c.replug) {
             Replug();
         }
@@ -284,6 +295,7 @@ TEST_F(RepairAppTest, RetryAfterAStopPastTheUninstallUsesTheMarkedBackup) {
         EXPECT_EQ(HasReport(reports, StepUninstall, StateRunning), c.installedAfter);
         EXPECT_EQ(Container(), original_);
         EXPECT_FALSE(Marked());
+        EXPECT_TRUE(FindUnfinishedRepairsIn(cache_.path(), kPhone).empty());
         TearDown();
     }
 }

@@ -11,12 +11,38 @@ enum DeviceCommandKind {
 
 enum class CommandOutcome { Pending, Succeeded, Failed };
 
+// Why a repair ended before it was done.
+enum class RepairFailure {
+    None,
+    DeviceUnplugged,    // the device went away (or stopped answering) during the repair
+    DeviceLocked,       // the device refused a service until it is unlocked
+    ContainerRefused,   // the device would not open the app's container
+    BackupIncomplete,   // the app's data could not be copied to the PC completely
+    DiskFull,           // no space left for the data, on the PC or on the device
+    BadPackage,         // the package is no usable app for this bundle id (it was deleted)
+    InstallRefused,     // the device refused the package (it was deleted); detail: its error
+    RestoreIncomplete,  // the data could not be copied back completely; the backup is kept
+    AppNotOnDevice,     // the app is gone from the device and nothing is there to restore
+    Stopped,            // the worker was stopped (the program closes or the device left)
+};
+
 struct DeviceCommand {
     int kind = RefreshApps;
     std::string bundleId;      // RepairApp: the app to repair
     std::string packagePath;   // RepairApp: the new IPA on the PC
     std::string backupFolder;  // RepairApp: the app's backup folder on the PC, ending in '/'
-    void* tag = nullptr;       // echoed as the last argument of every step report
+    // RepairApp: install the package even when the app is not on the device and no marked
+    // backup waits for it (the store's own app). Any other app that vanished fails with
+    // AppNotOnDevice.
+    bool installIfMissing = false;
+    void* tag = nullptr;  // echoed as the last argument of every step report
+
+    // Written by the worker before it stores a Failed outcome, read once `outcome` is no
+    // longer Pending: the step that failed (a RepairStep), the reason and its detail (the
+    // device's error text, the file that could not be copied, ...).
+    int failedStep = 0;
+    RepairFailure failure = RepairFailure::None;
+    std::string failureDetail;
 
     // Set by the worker when the command has ended. A repair is Succeeded only when the new
     // package is installed and the data is back on the device.

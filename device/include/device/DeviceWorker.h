@@ -46,10 +46,11 @@ public:
     const std::string& Udid() const { return udid_; }
 
     // Queues a repair of bundleId with the package on the PC; the caller keeps the command
-    // and can read its outcome once the worker has run it.
+    // and can read its outcome once the worker has run it. installIfMissing: see DeviceCommand.
     std::shared_ptr<DeviceCommand> QueueRepairCommand(const std::string& bundleId,
                                                       const std::string& packagePath,
-                                                      const std::string& backupFolder, void* tag);
+                                                      const std::string& backupFolder,
+                                                      bool installIfMissing, void* tag);
     // Queues a new inventory, reported with EventAppListRefreshed.
     void QueueRefreshCommand();
 

@@ -1,8 +1,11 @@
-// Reading the few entries of an IPA archive that an install needs.
+// Reading an IPA archive: the entries an install needs, and the app the package holds.
 #pragma once
+
+#include "device/DeviceTypes.h"
 
 #include <zip.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,3 +23,23 @@ std::string FindAppDirectory(zip_t* archive);
 // "CFBundleExecutable" of an Info.plist in binary or XML form; empty when the text does
 // not parse or has no such string.
 std::string ReadBundleExecutable(const std::vector<char>& infoPlist);
+
+// The app a package holds, as its "Payload/<name>.app/Info.plist" describes it.
+struct PackageApp {
+    std::string appFolder;   // "Payload/<name>.app/"
+    std::string executable;  // "CFBundleExecutable"
+    InstalledApp app;        // bundle id, names and version
+};
+
+// Reads the app of an open archive. Empty, with `problem` saying why, when there is no
+// "Payload/<name>.app/" folder, its Info.plist does not parse or lacks the bundle id or the
+// executable name, or the executable it names is not in the folder.
+std::optional<PackageApp> ReadPackageApp(zip_t* archive, std::string& problem);
+
+// Opens a package file and reads its app as ReadPackageApp does; a file that is no zip
+// archive is a problem too.
+std::optional<PackageApp> ReadPackageFile(const std::string& path, std::string& problem);
+
+// What makes the package unusable for repairing bundleId (for traces); empty when it holds
+// that app with its executable.
+std::string FindPackageProblem(const std::string& path, const std::string& bundleId);
