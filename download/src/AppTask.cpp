@@ -5,6 +5,7 @@
 
 #include "DownloadNode.h"
 #include "EngineState.h"
+#include "FileMd5.h"
 #include "PackagePost.h"
 #include "common/Trace.h"
 #include "platform/Ticks.h"
@@ -30,6 +31,20 @@ int RetryLater(AppDownloadInfo* task) {
     task->status = APP_DLS_STOP;
     task->retryCount = 0;
     return 0;
+}
+
+// A package left by an earlier run is only taken after a check: it must open as a zip archive
+// and hold what its parts give (the merged entries, or the expected MD5 of a one-part package).
+bool ExistingPackageIsSound(AppDownloadInfo* task, const std::string& finalPath,
+                            const std::string& base) {
+    const AppFileInfo& info = task->Info();
+    if (info.diffUrl) {
+        return IsMergedPackage(finalPath.c_str(), (base + "_p1.ipa").c_str(),
+                               (base + "_p2.ipa").c_str());
+    }
+    std::string hex;
+    return IsWholeArchive(finalPath.c_str()) &&
+           (!info.md5 || (FileMd5Hex(finalPath.c_str(), &hex) == 0 && SameMd5(hex, *info.md5)));
 }
 
 // Steps of the info request: fetch, parse, probe the part lengths and plan the files.
@@ -87,7 +102,12 @@ int PlanFromInfo(AppDownloadInfo* task) {
     bool twoParts = info.diffUrl.has_value();
     task->SetInfo(std::move(info));
     task->retryCount = 0;
-    if (access(finalPath.c_str(), W_OK) == 0) {
+    if (access(finalPath.c_str(), F_OK) == 0 &&
+        !ExistingPackageIsSound(task, finalPath, save + base)) {
+        DebugTrace("%s[%d] [%s] is not a whole package\n", __func__, __LINE__, finalPath.c_str());
+        unlink(finalPath.c_str());
+    }
+    if (access(finalPath.c_str(), F_OK) == 0) {
         if (twoParts) {
             task->curdownloadindex = 1;
             task->SetPart1Path(save + base + "_p1.ipa");
@@ -250,8 +270,6 @@ void FinishWithMerge(AppDownloadInfo* task) {
     int merged =
         MergeParts(task->FinalPath().c_str(), task->Part1Path().c_str(), task->Part2Path().c_str());
     if (merged == 0) {
-        unlink(task->Part1Path().c_str());
-        unlink(task->Part2Path().c_str());
         NotifyCreator(task, DLS_COMPLETE, task->total, task->total);
     } else {
         NotifyCreator(task, DLS_WRITEERR, 0, task->total);

@@ -46,6 +46,18 @@ bool IsUsablePlan(const DownloadLogRecord& record) {
     });
 }
 
+// A finished file from an earlier run is taken only when it has the expected MD5 (it may have
+// been left before its check ran); one that does not is removed and fetched again.
+bool ExistingFileMatches(const std::string& path, const char* md5) {
+    std::string hex;
+    if (!md5 || !*md5 || (FileMd5Hex(path.c_str(), &hex) == 0 && SameMd5(hex, md5))) {
+        return true;
+    }
+    DebugTrace("%s[%d] [%s] md5 not right\n", __func__, __LINE__, path.c_str());
+    unlink(path.c_str());
+    return false;
+}
+
 void FreshPlan(DlFileInfo* info, const char* md5, uint32_t length) {
     DownloadLogRecord& record = info->record;
     record = DownloadLogRecord{};
@@ -99,7 +111,7 @@ int InitDlFileInfo(DlFileInfo* info, const char* path, const char* md5, uint32_t
     info->path = path;
     info->cdlPath = info->path + ".cdl";
     info->cdlogPath = info->path + ".cdlog";
-    if (FileExists(info->path, W_OK)) {
+    if (FileExists(info->path, W_OK) && ExistingFileMatches(info->path, md5)) {
         unlink(info->cdlPath.c_str());
         unlink(info->cdlogPath.c_str());
         return 1;

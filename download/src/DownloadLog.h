@@ -46,9 +46,10 @@ struct DlFileInfo {
     DownloadLogRecord record;
 };
 
-// Prepares `info` for `path`. Returns 1 when the final file already exists (its leftovers are
-// removed), 0 when ready (resumed from a valid log, else a fresh plan with both files
-// removed), -1 when the path is too long.
+// Prepares `info` for `path`. Returns 1 when the final file already exists with the expected
+// MD5 when one is given (its leftovers are removed; a file with another MD5 is removed), 0 when
+// ready (resumed from a valid log, else a fresh plan with both files removed), -1 when the path is
+// too long.
 int InitDlFileInfo(DlFileInfo* info, const char* path, const char* md5, uint32_t length);
 
 // Reads and checks a log. Returns 0 with `record`; -1 missing or not 116 bytes; -2 read error;

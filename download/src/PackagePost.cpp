@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/Trace.h"
 
@@ -80,32 +82,87 @@ unzFile OpenArchive(const char* path) {
     return archive;
 }
 
+// The names of an archive's entries in order; false when it does not open as a zip archive or
+// its directory cannot be read.
+bool ArchiveEntryNames(const char* path, std::vector<std::string>* names) {
+    unzFile archive = unzOpen(path);
+    if (!archive) {
+        return false;
+    }
+    names->clear();
+    bool read = ForEachEntry(archive, [&](const std::string& name, const unz_file_info&) {
+        names->push_back(name);
+        return true;
+    });
+    unzClose(archive);
+    return read;
+}
+
+// The entries a merge writes: those of the first archive that the second lacks, then the
+// second's.
+std::vector<std::string> MergedNames(const std::vector<std::string>& first,
+                                     const std::vector<std::string>& second) {
+    std::set<std::string> replaced(second.begin(), second.end());
+    std::vector<std::string> merged;
+    for (const std::string& name : first) {
+        if (!replaced.count(name)) {
+            merged.push_back(name);
+        }
+    }
+    merged.insert(merged.end(), second.begin(), second.end());
+    return merged;
+}
+
 }  // namespace
+
+bool IsWholeArchive(const char* path) {
+    std::vector<std::string> names;
+    return ArchiveEntryNames(path, &names);
+}
+
+bool IsMergedPackage(const char* finalPath, const char* part1Path, const char* part2Path) {
+    std::vector<std::string> names;
+    if (!ArchiveEntryNames(finalPath, &names)) {
+        return false;
+    }
+    if (access(part1Path, F_OK) != 0 || access(part2Path, F_OK) != 0) {
+        return true;  // nothing left to compare with
+    }
+    std::string temp = std::string(part2Path) + ".tmp";
+    std::vector<std::string> first;
+    std::vector<std::string> second;
+    bool read = temp.size() <= kMaxTempPathChars && decodeAuthFile(part2Path, temp.c_str()) == 0 &&
+                ArchiveEntryNames(part1Path, &first) && ArchiveEntryNames(temp.c_str(), &second);
+    unlink(temp.c_str());
+    return read && names == MergedNames(first, second);
+}
 
 int MergeParts(const char* finalPath, const char* part1Path, const char* part2Path) {
     std::string temp = std::string(part2Path) + ".tmp";
-    if (temp.size() > kMaxTempPathChars) {
+    std::string merging = std::string(finalPath) + ".tmp";
+    if (temp.size() > kMaxTempPathChars || merging.size() > kMaxTempPathChars) {
         return -1;
     }
-    bool separateFirst = std::string(finalPath) != part1Path;
-    if (access(finalPath, W_OK) == 0) {
-        unlink(temp.c_str());
-        unlink(part2Path);
-        if (separateFirst) {
-            unlink(part1Path);
+    if (!IsMergedPackage(finalPath, part1Path, part2Path)) {
+        if (decodeAuthFile(part2Path, temp.c_str()) != 0) {
+            unlink(temp.c_str());
+            return -1;
         }
-        return 0;
-    }
-    if (decodeAuthFile(part2Path, temp.c_str()) != 0) {
+        // The package appears under its name only once complete: an interrupted merge leaves
+        // just the temporary file, and the next attempt starts it over.
+        int result = mergerZip(part1Path, temp.c_str(), merging.c_str());
         unlink(temp.c_str());
-        return -1;
+        if (result == 0 && rename(merging.c_str(), finalPath) != 0) {
+            DebugTrace("%s[%d] rename error errno[%d]\n", __func__, __LINE__, errno);
+            unlink(merging.c_str());
+            result = -1;
+        }
+        if (result != 0) {
+            return result;
+        }
     }
-    int result = mergerZip(part1Path, temp.c_str(), finalPath);
-    unlink(temp.c_str());
-    if (result != 0) {
-        return result;
-    }
-    if (separateFirst) {
+    unlink(part2Path);
+    if (std::string(finalPath) != part1Path) {
         unlink(part1Path);
     }
     return 0;

@@ -9,8 +9,16 @@
 // Bytes at each end of a served second part that are masked: 13 data bytes, then 13 masks.
 inline constexpr int kMaskedBlockBytes = 26;
 
-// Builds `finalPath` from the parts. When the final package already exists, only removes the
-// parts. Returns 0, or non-zero when the parts could not be merged (both stay on disk).
+// True when `path` opens as a zip archive whose directory reads to its end.
+bool IsWholeArchive(const char* path);
+
+// True when `finalPath` opens as a zip archive and, while both parts are on disk, holds exactly
+// the entries that merging them gives, in that order.
+bool IsMergedPackage(const char* finalPath, const char* part1Path, const char* part2Path);
+
+// Builds `finalPath` from the parts through a temporary file renamed into place when complete;
+// a package already there is kept only when IsMergedPackage says so. Removes the parts on
+// success. Returns 0, or non-zero when the parts could not be merged (both stay on disk).
 int MergeParts(const char* finalPath, const char* part1Path, const char* part2Path);
 
 // Restores a served second part to a plain zip archive at `outPath`. Returns 0, or -1 (then no

@@ -57,6 +57,11 @@ std::vector<std::string> EntryNames(const std::string& zip) {
     return names;
 }
 
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // The path of an address ("http://host:port/path" -> "/path").
 std::string PathOf(const std::string& url) {
     return url.substr(url.find('/', 7));
@@ -157,24 +162,65 @@ TEST_F(AppTaskTest, TwoPartAppIsMergedWithTheSecondPartWinning) {
     }
 }
 
-TEST_F(AppTaskTest, ExistingPackageIsReportedAtOnceAndLeftoverPartsGo) {
-    for (const char* name :
-         {"com.test.two_2.0.ipa", "com.test.two_2.0_p1.ipa", "com.test.two_2.0_p2.ipa"}) {
-        std::ofstream(folder_ + name) << "x";
+// What an earlier run left in the folder is checked before it is used: a package must open
+// and hold what its parts give, a part its expected MD5. Sound files are taken without a
+// transfer; anything else is built or fetched again.
+TEST_F(AppTaskTest, LeftoversAreCheckedBeforeTheyAreUsed) {
+    const StorePackage* package = store_->FindPackage("com.test.two");
+    ASSERT_NE(package, nullptr);
+    std::string merged = folder_ + "merged.ipa";
+    std::string second = folder_ + "second.zip";
+    ASSERT_EQ(decodeAuthFile(package->second.diskPath.c_str(), second.c_str()), 0);
+    ASSERT_EQ(mergerZip(package->first.diskPath.c_str(), second.c_str(), merged.c_str()), 0);
+    std::string whole = ReadFile(merged);
+    const std::string garbage = "x";
+    const std::string cut = whole.substr(0, whole.size() / 2);
+    const std::string p1 = ReadFile(package->first.diskPath);
+    const std::string p2 = ReadFile(package->second.diskPath);
+    struct Case {
+        const char* what;
+        const std::string* final;  // what the folder holds; null for nothing
+        const std::string* part1;
+        const std::string* part2;
+        bool transfers;
+    };
+    const Case cases[] = {
+        {"package alone", &whole, nullptr, nullptr, false},
+        {"package and parts", &whole, &p1, &p2, false},
+        {"cut-off merge and parts", &cut, &p1, &p2, false},
+        {"cut-off package alone", &cut, nullptr, nullptr, true},
+        {"garbage everywhere", &garbage, &garbage, &garbage, true},
+    };
+    std::string base = folder_ + "com.test.two_2.0";
+    for (const Case& c : cases) {
+        ASSERT_TRUE(store_->Reset());
+        for (auto [suffix, content] : {std::pair{".ipa", c.final}, std::pair{"_p1.ipa", c.part1},
+                                       std::pair{"_p2.ipa", c.part2}}) {
+            if (content) {
+                std::ofstream(base + suffix, std::ios::binary) << *content;
+            }
+        }
+        StatusRecorder& recorder = NewRecorder();
+        AppDownloadInfo* task = Start("21", &recorder);
+        ASSERT_EQ(recorder.WaitForOutcome(), uint32_t(DLS_COMPLETE)) << c.what;
+        Notification done = recorder.Seen().back();
+        EXPECT_EQ(done.a, done.b) << c.what;
+        auto requests = store_->Requests("/pkg/");
+        EXPECT_EQ(std::any_of(requests.begin(), requests.end(),
+                              [](const auto& r) { return r.method == "GET"; }),
+                  c.transfers)
+            << c.what;
+        std::string path;
+        ASSERT_EQ(GetAppDownloadResult(task, &path), 0);
+        EXPECT_EQ(path, base + ".ipa");
+        EXPECT_EQ(ReadFile(path), whole) << c.what;
+        for (const char* leftover : {"_p1.ipa", "_p2.ipa", ".ipa.tmp", "_p2.ipa.tmp"}) {
+            EXPECT_FALSE(std::filesystem::exists(base + leftover)) << c.what << " " << leftover;
+        }
+        DeleteAppDownloadFile(task, 1);
+        tasks_.clear();
+        std::filesystem::remove(path);
     }
-    StatusRecorder& recorder = NewRecorder();
-    AppDownloadInfo* task = Start("21", &recorder);
-    ASSERT_EQ(recorder.WaitForOutcome(), uint32_t(DLS_COMPLETE));
-    Notification done = recorder.Seen().front();
-    EXPECT_EQ(done.a, done.b);
-    auto requests = store_->Requests("/pkg/");
-    EXPECT_TRUE(std::none_of(requests.begin(), requests.end(),
-                             [](const auto& r) { return r.method == "GET"; }));
-    EXPECT_FALSE(std::filesystem::exists(folder_ + "com.test.two_2.0_p1.ipa"));
-    EXPECT_FALSE(std::filesystem::exists(folder_ + "com.test.two_2.0_p2.ipa"));
-    std::string path;
-    ASSERT_EQ(GetAppDownloadResult(task, &path), 0);
-    EXPECT_EQ(path, folder_ + "com.test.two_2.0.ipa");
 }
 
 // An unusable answer is reported with its reason (an answer cut before its closing brace

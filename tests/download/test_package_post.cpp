@@ -168,18 +168,31 @@ TEST_F(PackagePostTest, MergeFailuresKeepThePartsAndLeaveNoPackage) {
     EXPECT_TRUE(Exists(Path("app_p1.ipa")));
     EXPECT_TRUE(Exists(Path("app_p2.ipa")));
     EXPECT_FALSE(Exists(Path("app_p2.ipa.tmp")));
+    EXPECT_FALSE(Exists(Path("app.ipa.tmp")));
 }
 
-TEST_F(PackagePostTest, ExistingPackageOnlyRemovesTheParts) {
-    Write(Path("app.ipa"), "finished");
-    Write(Path("app_p1.ipa"), "one");
-    Write(Path("app_p2.ipa"), "two");
-    EXPECT_EQ(
-        MergeParts(Path("app.ipa").c_str(), Path("app_p1.ipa").c_str(), Path("app_p2.ipa").c_str()),
-        0);
-    EXPECT_EQ(Read(Path("app.ipa")), "finished");
-    EXPECT_FALSE(Exists(Path("app_p1.ipa")));
-    EXPECT_FALSE(Exists(Path("app_p2.ipa")));
+// A package already at the final name is kept only when it is the merge of the parts; a foreign
+// or cut-off one (a merge that was interrupted) is built again, never trusted.
+TEST_F(PackagePostTest, ExistingPackageIsKeptOnlyWhenItIsTheMerge) {
+    std::string first = MakeZip("p1.zip", {{"a", "old a"}, {"b", "b"}});
+    std::string second = MakeZip("p2.zip", {{"a", "new a"}});
+    auto merge = [&] {
+        Write(Path("app_p1.ipa"), Read(first));
+        Write(Path("app_p2.ipa"), Scramble(Read(second)));
+        return MergeParts(Path("app.ipa").c_str(), Path("app_p1.ipa").c_str(),
+                          Path("app_p2.ipa").c_str());
+    };
+    ASSERT_EQ(merge(), 0);
+    std::string whole = Read(Path("app.ipa"));
+    for (const std::string& existing :
+         {whole, whole.substr(0, whole.size() - 10), std::string("finished"), Read(first)}) {
+        Write(Path("app.ipa"), existing);
+        EXPECT_EQ(merge(), 0);
+        EXPECT_EQ(Read(Path("app.ipa")), whole);
+        for (const char* leftover : {"app_p1.ipa", "app_p2.ipa", "app_p2.ipa.tmp", "app.ipa.tmp"}) {
+            EXPECT_FALSE(Exists(Path(leftover))) << leftover;
+        }
+    }
 }
 
 }  // namespace
