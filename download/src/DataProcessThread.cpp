@@ -111,12 +111,14 @@ void CatchUpMd5(DownloadInfo* node, bool force) {
     }
 }
 
-// Moves the finished data file to the part's name without replacing an existing file; if that
-// fails, copies it there, again never replacing a file.
-void PublishDataFile(DlFileInfo* file) {
+// Moves the finished data file to the part's name without replacing a file there; if that
+// fails, copies it there, again never replacing a file. False when neither worked. After a
+// copy the running digest is dropped, so the check hashes the file that is at the path.
+bool PublishDataFile(DownloadInfo* node) {
+    DlFileInfo* file = &node->file;
     if (renameat2(AT_FDCWD, file->cdlPath.c_str(), AT_FDCWD, file->path.c_str(),
                   RENAME_NOREPLACE) == 0) {
-        return;
+        return true;
     }
     DebugTrace("%s[%d]  rename error errno[%d]\n", __func__, __LINE__, errno);
     int in = open(file->cdlPath.c_str(), O_RDONLY | O_CLOEXEC);
@@ -129,15 +131,23 @@ void PublishDataFile(DlFileInfo* file) {
         copied = WriteAll(out, chunk, static_cast<size_t>(got), at);
         at += got;
     }
-    if (!copied || got < 0) {
-        DebugTrace("%s[%d]  CopyFile failure\n", __func__, __LINE__);
-    }
+    copied = copied && got == 0;
     if (in >= 0) {
         close(in);
     }
-    if (out >= 0) {
-        close(out);
+    if (out >= 0 && close(out) != 0) {
+        copied = false;
     }
+    if (copied) {
+        unlink(file->cdlPath.c_str());
+    } else {
+        DebugTrace("%s[%d]  CopyFile failure\n", __func__, __LINE__);
+        if (out >= 0) {
+            unlink(file->path.c_str());  // our own partial copy, never a file that was there
+        }
+    }
+    node->runningMd5.reset();
+    return copied;
 }
 
 void CompleteFile(DownloadInfo* node) {
@@ -147,11 +157,16 @@ void CompleteFile(DownloadInfo* node) {
         DebugTrace("%s[%d]  fclose error errno[%d]\n", __func__, __LINE__, errno);
     }
     file.cdlfd = -1;
+    if (!PublishDataFile(node)) {
+        // The data file and its log stay: the finished bytes are not lost, and nothing that
+        // is at the part's name is reported as the download.
+        Fail(node, DLS_WRITEERR);
+        return;
+    }
     if (unlink(file.cdlogPath.c_str()) != 0) {
         DebugTrace("%s[%d]  remove error errno[%d]\n", __func__, __LINE__, errno);
         unlink(file.cdlogPath.c_str());
     }
-    PublishDataFile(&file);
     uint32_t done = file.record.dltotalbytes;
     if (file.record.md5[0] != 0) {
         node->status = DLS_POSTPROCCES;

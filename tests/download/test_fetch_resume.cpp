@@ -133,6 +133,36 @@ TEST_F(FetchResumeTest, FailuresHaveTheirExitCodes) {
     EXPECT_EQ(ExitCode(Spawn("11111111111111111111111111111111")), 3);
 }
 
+// When the finished file cannot be put at its name, that is a write error; the thing at the
+// name is never reported as the download.
+TEST_F(FetchResumeTest, BlockedTargetIsAWriteError) {
+    struct Case {
+        const char* what;
+        void (*block)(const std::string& path);
+    };
+    const Case cases[] = {
+        {"dangling link",
+         [](const std::string& path) { std::filesystem::create_symlink("/nonexistent/x", path); }},
+        {"directory", [](const std::string& path) { std::filesystem::create_directory(path); }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(part_);
+        c.block(part_);
+        std::string output = folder_ + "/stdout.txt";
+        EXPECT_EQ(ExitCode(Run({package_->first.url, "--md5", package_->first.md5, "--cookie",
+                                package_->head, "--out", folder_, "--name", "part.ipa"},
+                               output)),
+                  6)
+            << c.what;
+        EXPECT_EQ(Read(output), "") << c.what;
+        EXPECT_TRUE(std::filesystem::is_symlink(part_) || std::filesystem::is_directory(part_))
+            << c.what;
+        std::filesystem::remove_all(part_);
+        std::filesystem::remove(part_ + ".cdl");
+        std::filesystem::remove(part_ + ".cdlog");
+    }
+}
+
 TEST_F(FetchResumeTest, AppModePrintsTheFinishedPackage) {
     std::string output = folder_ + "/stdout.txt";
     std::vector<std::string> app = {"--info-server", store_->InfoUrl(), "--appid", "42", "--out",
