@@ -37,7 +37,7 @@ void ShowRecordTexts(CDeviceIpaItem& row, const IpaItemInfo& record) {
     row.SetIcon(record.iconPath);
     row.SetName(Utf16(record.displayName));
     row.SetVersionText(Utf16(record.version));
-    row.SetSizeText(static_cast<uint32_t>(record.staticDiskUsage));
+    row.SetSizeText(record.staticDiskUsage);
 }
 
 void SetVisibleOf(kit::Control* control, bool visible) {

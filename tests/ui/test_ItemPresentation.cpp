@@ -8,7 +8,7 @@ namespace {
 
 TEST(SizeText, PicksTheUnitBelowEachBound) {
     const struct {
-        uint32_t bytes;
+        uint64_t bytes;
         const char16_t* text;
     } cases[] = {
         {0, u"正在获取中..."},
@@ -21,6 +21,8 @@ TEST(SizeText, PicksTheUnitBelowEachBound) {
         {1073741824, u"1024.00 MB"},
         {1073741825, u"1.00 GB"},
         {0xFFFFFFFF, u"4.00 GB"},
+        {5ull << 30, u"5.00 GB"},
+        {(1ull << 32) + 1, u"4.00 GB"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.bytes);

@@ -139,7 +139,7 @@ void CDeviceIpaItem::SetUpgradeTooltips(const std::u16string& text) {
     }
 }
 
-void CDeviceIpaItem::SetSizeText(uint32_t bytes) {
+void CDeviceIpaItem::SetSizeText(uint64_t bytes) {
     SetTextOf(size_, SizeText(bytes));
 }
 

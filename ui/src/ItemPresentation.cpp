@@ -107,10 +107,10 @@ std::u16string ButtonFrameImage(const char* imageBase, int frame) {
                   frame * 90 + 90);
 }
 
-std::u16string SizeText(uint32_t bytes) {
-    constexpr uint32_t kKiB = 1024;
-    constexpr uint32_t kMiB = 1024 * kKiB;
-    constexpr uint32_t kGiB = 1024 * kMiB;
+std::u16string SizeText(uint64_t bytes) {
+    constexpr uint64_t kKiB = 1024;
+    constexpr uint64_t kMiB = 1024 * kKiB;
+    constexpr uint64_t kGiB = 1024 * kMiB;
     if (bytes > kGiB) {
         return Format("%0.2f GB", bytes / static_cast<double>(kGiB));
     }
@@ -121,7 +121,7 @@ std::u16string SizeText(uint32_t bytes) {
         return Format("%0.2f KB", bytes / static_cast<double>(kKiB));
     }
     if (bytes != 0) {
-        return Format("%u Bytes", bytes);
+        return Format("%llu Bytes", static_cast<unsigned long long>(bytes));
     }
     return u"正在获取中...";
 }

@@ -63,8 +63,8 @@ struct IpaItemInfo {
     int32_t stepstatus = STEP_IDLE;
     // Written by the download engine's threads while the window reads them.
     CopyableAtomic<int32_t> dlstatus;
-    CopyableAtomic<uint32_t> ipasize;
-    CopyableAtomic<uint32_t> downloadsize;
+    CopyableAtomic<uint64_t> ipasize;
+    CopyableAtomic<uint64_t> downloadsize;
     AppDownloadInfo* dltask = nullptr;  // owned by the record until deleted in the engine
     MessageTarget* ownerwnd = nullptr;  // receives every message about this record
     CopyableAtomic<int32_t> steppercent;

@@ -41,7 +41,7 @@ public:
     void SetName(const std::u16string& name);
     void SetVersionText(const std::u16string& installedVersion);
     void SetLatestVersion(const std::u16string& latestVersion);
-    void SetSizeText(uint32_t bytes);
+    void SetSizeText(uint64_t bytes);
     void RefreshState();
 
     int32_t GetState() const { return itemState_; }

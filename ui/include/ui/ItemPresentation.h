@@ -34,7 +34,7 @@ ActionButtonRole ActionButtonRoleForState(int32_t state);
 std::u16string ButtonFrameImage(const char* imageBase, int frame);
 
 // "%0.2f GB", "%0.2f MB", "%0.2f KB", "%d Bytes", or "正在获取中..." for 0.
-std::u16string SizeText(uint32_t bytes);
+std::u16string SizeText(uint64_t bytes);
 
 // "V%s → V%s" when `latest` is newer than `installed`, else nothing.
 std::optional<std::u16string> UpgradeHint(const std::u16string& installed,
