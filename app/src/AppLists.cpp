@@ -58,6 +58,7 @@ void AppLists::Bind() {
     }
     tabs_ = dynamic_cast<kit::TabLayout*>(manager_.FindControl(u"RepairListTab"));
     noRecommendAppPage_ = manager_.FindControl(u"no_recommend_app_page");
+    noMatchTip_ = manager_.FindControl(u"no_match_tip");
 }
 
 kit::List* AppLists::ListOf(AppListKind kind) const {
@@ -104,6 +105,7 @@ CDeviceIpaItem* AppLists::Fill(const AppClassification& classification) {
     fill(AppListKind::Unsupported, classification.unsupportedItems);
     fill(AppListKind::Unneeded, classification.unneededItems);
     UpdatePlaceholders(classification);
+    UpdateNoMatchTip();
     return storeRow;
 }
 
@@ -172,6 +174,7 @@ void AppLists::ClearAll() {
          {AppListKind::Recommend, AppListKind::Unsupported, AppListKind::Unneeded}) {
         ClearList(kind);
     }
+    UpdateNoMatchTip();
 }
 
 void AppLists::ClearList(AppListKind kind) {
@@ -205,4 +208,20 @@ void AppLists::Filter(const std::u16string& text) {
         }
         row->SetVisible(SearchMatches(record->displayName, record->pinyin, text));
     }
+    UpdateNoMatchTip();
+}
+
+void AppLists::UpdateNoMatchTip() {
+    int page = tabs_ != nullptr ? tabs_->GetCurSel() : -1;
+    bool searchable = false;
+    bool anyShown = false;
+    if (page >= 0 && page <= 2) {
+        for (CDeviceIpaItem* row : Rows(static_cast<AppListKind>(page))) {
+            if (row->IsEnabled() && row->Record() != nullptr) {  // not the store app
+                searchable = true;
+                anyShown = anyShown || row->IsVisible();
+            }
+        }
+    }
+    SetVisibleOf(noMatchTip_, searchable && !anyShown);
 }

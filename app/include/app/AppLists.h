@@ -38,6 +38,8 @@ public:
     // Shows the rows of the visible list whose name or pinyin contains `text`; all of them
     // for an empty text. Disabled rows are left alone.
     void Filter(const std::u16string& text);
+    // Shows the no-match text when the search hides every row of the visible list.
+    void UpdateNoMatchTip();
 
     std::vector<CDeviceIpaItem*> Rows(AppListKind kind) const;
     // A row of the recommended list is downloading or being repaired.
@@ -56,4 +58,5 @@ private:
     kit::TabLayout* tabs_ = nullptr;
     kit::Control* noAppPages_[3] = {};
     kit::Control* noRecommendAppPage_ = nullptr;
+    kit::Control* noMatchTip_ = nullptr;
 };
