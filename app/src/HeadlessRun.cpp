@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/DevicePage.h"
 #include "app/QuilloHelperWnd.h"
 #include "common/CodePage.h"
 #include "kit/Desktop.h"
@@ -71,7 +72,6 @@ int HeadlessRun::Run() {
     Say("waiting for a device");
     Screenshot("main-no-device");
     if (!WaitForLists()) {
-        Say("no device was read in time");
         return 1;
     }
     PrintLists();
@@ -85,18 +85,29 @@ int HeadlessRun::Run() {
 }
 
 bool HeadlessRun::WaitForLists() {
-    bool connected = false;
-    return automation_.RunUntil(
+    const std::u16string unreachable = DevicePage::TipOf(DeviceState::ServerUnreachable);
+    std::u16string lastTip = automation_.Text(u"device_connect_tip");
+    automation_.RunUntil(
         [&] {
-            if (!connected &&
-                automation_.Text(u"device_connect_tip") == u"您的设备已经连接，正在读取...") {
-                connected = true;
-                Say("device attached, reading it");
-                Screenshot("main-device-reading");
+            std::u16string tip = automation_.Text(u"device_connect_tip");
+            if (tip != lastTip) {
+                lastTip = tip;
+                // What the page asks of the person, as a person would read it.
+                Say("%s %s", Utf8(tip).c_str(),
+                    Utf8(automation_.Text(u"device_connect_hint")).c_str());
+                if (tip == DevicePage::TipOf(DeviceState::Reading)) {
+                    Screenshot("main-device-reading");
+                }
             }
-            return automation_.IsShown(u"main_device_page");
+            return automation_.IsShown(u"main_device_page") || tip == unreachable;
         },
         RemainingMs());
+    if (automation_.IsShown(u"main_device_page")) {
+        return true;
+    }
+    Say(lastTip == unreachable ? "the store's server could not be reached"
+                               : "no device was read in time");
+    return false;
 }
 
 void HeadlessRun::PrintLists() {

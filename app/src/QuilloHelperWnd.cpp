@@ -34,6 +34,8 @@ constexpr kit::Argb kTabColor = 0xFF737373;
 constexpr const char16_t* kTabHeaders[] = {u"recommend_repair", u"not_surport_rapair",
                                            u"neednt_repair"};
 constexpr uint32_t kCloseWorkerWaitMs = 1000;
+// The device waits for the person (wParam: the DeviceState to show).
+constexpr uint32_t UM_DEVICE_WAITING = WM_USER + 109;
 
 void Log(int code, const char* extra = nullptr) {
     LogEvent(code, extra, GetStatisticsLog(), nullptr);
@@ -56,10 +58,20 @@ bool AllowsRefresh(int32_t state) {
     return IsStartable(state) || state == STEP_PAUSED;
 }
 
+// A row the select-all box acts on: shown (not the store app, not filtered out) and with a
+// box that can be ticked now (not busy).
+bool IsSelectableRow(const CDeviceIpaItem& row) {
+    return row.IsVisible() && row.IsCheckable() && row.CheckBox() != nullptr &&
+           row.CheckBox()->IsEnabled();
+}
+
 }  // namespace
 
 QuilloHelperWnd::QuilloHelperWnd(AppSettings settings)
-    : settings_(std::move(settings)), pipeline_(*this), lists_(paintManager_, pipeline_, *this) {}
+    : settings_(std::move(settings)),
+      pipeline_(*this),
+      lists_(paintManager_, pipeline_, *this),
+      devicePage_(paintManager_) {}
 
 QuilloHelperWnd::~QuilloHelperWnd() = default;
 
@@ -148,6 +160,12 @@ void QuilloHelperWnd::DeviceEventCallback(int code, const void* payload, void* c
                 UM_DEVICE_CONNECTED,
                 reinterpret_cast<WPARAM>(new std::string(static_cast<const char*>(payload))));
             break;
+        case EventLocked:
+            window->SendMessage(UM_DEVICE_WAITING, static_cast<WPARAM>(DeviceState::Locked));
+            break;
+        case EventUntrusted:
+            window->SendMessage(UM_DEVICE_WAITING, static_cast<WPARAM>(DeviceState::Untrusted));
+            break;
         case EventDeviceInfo:
             window->SendMessage(UM_DEVICE_INFO,
                                 reinterpret_cast<WPARAM>(new DeviceProperties(
@@ -201,8 +219,20 @@ LRESULT QuilloHelperWnd::HandleMessage(uint32_t message, WPARAM wParam, LPARAM l
             OnCatalogResult(std::unique_ptr<CatalogueAnswerList>(
                 reinterpret_cast<CatalogueAnswerList*>(wParam)));
             break;
+        case UM_DEVICE_WAITING:
+            if (HasCurrentDevice()) {
+                ShowDeviceState(static_cast<DeviceState>(wParam));
+            }
+            break;
         case UM_CATALOG_FAILED:
+            ShowDeviceState(DeviceState::ServerUnreachable, true);
             EnableControl(u"refresh_btn", true);
+            break;
+        case WM_KEYDOWN:
+            if (wParam == VK_ESCAPE) {
+                ClearSearch();
+                return 0;
+            }
             break;
         case WM_TIMER:
             if (wParam == TIMER_DOWNLOAD_SPEED) {
@@ -218,24 +248,26 @@ LRESULT QuilloHelperWnd::HandleMessage(uint32_t message, WPARAM wParam, LPARAM l
     return WindowImplBase::HandleMessage(message, wParam, lParam);
 }
 
-void QuilloHelperWnd::ShowConnectionPictures(bool connected) {
-    SetControlImage(u"device_connect_flag",
-                    connected ? u"checked_device.png" : u"unchecked_device.png");
-    SetControlImage(u"device_connect_line",
-                    connected ? u"device_connect_line.png" : u"device_disconnect_line.png");
-    SetControlText(u"device_connect_tip",
-                   connected ? u"您的设备已经连接，正在读取..." : u"请使用数据线连接您的设备");
+void QuilloHelperWnd::ShowDeviceState(DeviceState state, bool evenOverLists) {
+    kit::Control* lists = Find(u"main_device_page");
+    bool listsShown = lists != nullptr && lists->IsVisible();
+    if (listsShown && !evenOverLists) {
+        return;
+    }
+    devicePage_.Show(state);
+    ShowControl(u"main_device_page", false);
+    ShowControl(u"no_device_page", true);
 }
 
 void QuilloHelperWnd::OnDeviceConnected() {
-    ShowConnectionPictures(true);
-    ShowControl(u"no_device_page", true);
+    ShowDeviceState(DeviceState::Reading);
 }
 
 void QuilloHelperWnd::SelectTab(int page) {
     if (auto* tabs = dynamic_cast<kit::TabLayout*>(Find(u"RepairListTab")); tabs != nullptr) {
         tabs->SelectItem(page);
     }
+    lists_.UpdateNoMatchTip();
     for (int i = 0; i < 3; ++i) {
         if (kit::Control* header = Find(kTabHeaders[i]); header != nullptr) {
             header->SetTextColor(i == page ? kTabSelectedColor : kTabColor);
@@ -256,6 +288,8 @@ void QuilloHelperWnd::OnDeviceInfo(std::unique_ptr<DeviceProperties> properties)
         tabHeader->Selected(true, false);
     }
     SetControlText(u"DeviceName", Utf16(DeviceProperty("DeviceName")));
+    // Paired and answering: whatever the page asked the person to do is done.
+    devicePage_.Show(DeviceState::Reading);
     std::string udid = DeviceUdid();
     std::string deviceFolder;
     if (IsSafeEntryName(udid) && JoinPcPath(cacheDir_, udid + "/", deviceFolder)) {
@@ -268,9 +302,10 @@ void QuilloHelperWnd::OnDeviceInfo(std::unique_ptr<DeviceProperties> properties)
 void QuilloHelperWnd::OnDeviceDisconnected() {
     std::string deviceText = DeviceText();
     Log(STAT_NO_CONNECTION, deviceText.c_str());
-    ShowConnectionPictures(false);
+    devicePage_.Show(DeviceState::NoDevice);
     SetControlText(u"DeviceName", u"设备未连接");
     lists_.ClearAll();
+    SyncSelectAll();
     SetDeviceTip("");  // nothing of the device is being installed any more
     if (!quitting_) {
         ShowDialog(u"disconnnect_tip_dlg.xml");
@@ -288,6 +323,7 @@ void QuilloHelperWnd::OnAppList(const InstalledAppList& apps) {
 void QuilloHelperWnd::OnCatalogResult(std::unique_ptr<std::vector<IpaItemInfo>> answers) {
     classification_ = ClassifyApps(installedItems_, answers.get());
     CDeviceIpaItem* storeRow = lists_.Fill(classification_);
+    SyncSelectAll();
     if (storeRow != nullptr &&
         (!classification_.storeAppInstalled || classification_.storeAppNeedsRepair) &&
         HasCurrentDevice()) {
@@ -340,15 +376,22 @@ void QuilloHelperWnd::SetDeviceTip(const std::string& text) {
     SetControlText(u"DeviceTipInfo", Utf16(text));
 }
 
+// The select-all box shows whether every row it acts on (shown, with a box that can be
+// ticked now) is ticked.
 void QuilloHelperWnd::SyncSelectAll() {
+    auto* all = dynamic_cast<kit::CheckBox*>(Find(u"AllItemCheckbox"));
+    if (all == nullptr) {
+        return;
+    }
+    bool any = false;
+    bool every = true;
     for (CDeviceIpaItem* row : lists_.Rows(AppListKind::Recommend)) {
-        if (row->IsChecked()) {
-            return;
+        if (IsSelectableRow(*row)) {
+            any = true;
+            every = every && row->IsChecked();
         }
     }
-    if (auto* all = dynamic_cast<kit::CheckBox*>(Find(u"AllItemCheckbox")); all != nullptr) {
-        all->SetCheck(false, false);
-    }
+    all->SetCheck(any && every, false);
 }
 
 // ---- user commands ----
@@ -382,6 +425,11 @@ void QuilloHelperWnd::Notify(kit::TNotifyUI& msg) {
     }
     if ((msg.sType == u"textchanged" || msg.sType == u"return") && name == u"SearchEdit") {
         OnSearchText(sender->GetText());
+        return;
+    }
+    if (msg.sType == u"selectchanged" &&
+        (name == u"AppItemCheckbox" || name == u"AllItemCheckbox")) {
+        SyncSelectAll();
         return;
     }
     if (msg.sType == u"selectchanged") {
@@ -472,7 +520,7 @@ void QuilloHelperWnd::OnSelectAll() {
     // The click is reported before the box changes: it is about to show the opposite.
     bool ticked = !all->GetCheck();
     for (CDeviceIpaItem* row : lists_.Rows(AppListKind::Recommend)) {
-        if (row->IsVisible() && row->CheckBox() != nullptr && row->CheckBox()->IsEnabled()) {
+        if (IsSelectableRow(*row)) {
             row->SetChecked(ticked);
         }
     }
@@ -505,8 +553,10 @@ void QuilloHelperWnd::OnRefresh() {
         return;
     }
     lists_.ClearAll();
+    SyncSelectAll();
     EnableControl(u"refresh_btn", false);
     if (std::shared_ptr<CDeviceWorker> worker = GetDeviceWatcher().CurrentWorker()) {
+        ShowDeviceState(DeviceState::Reading, true);  // not an empty list while it reads
         worker->QueueRefreshCommand();
     }
 }
@@ -522,12 +572,28 @@ void QuilloHelperWnd::OnFeedback(kit::Control& button) {
 
 void QuilloHelperWnd::OnSearchText(const std::u16string& text) {
     lists_.Filter(text);
+    SyncSelectAll();
     SetControlImage(u"SearchCancelBtn", text.empty() ? kSearchIdleImage : kSearchActiveImage);
+}
+
+// Escape empties the search box while it is being typed in, and ends a search left behind.
+void QuilloHelperWnd::ClearSearch() {
+    kit::Control* edit = Find(u"SearchEdit");
+    if (edit == nullptr) {
+        return;
+    }
+    if (edit->IsFocused()) {
+        edit->SetText(u"");
+        OnSearchText(u"");
+    } else {
+        ResetSearch();
+    }
 }
 
 void QuilloHelperWnd::ResetSearch() {
     SetControlText(u"SearchEdit", kSearchPlaceholder);
     lists_.Filter(u"");
+    SyncSelectAll();
     SetControlImage(u"SearchCancelBtn", kSearchIdleImage);
 }
 

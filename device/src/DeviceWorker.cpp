@@ -154,6 +154,11 @@ void CDeviceWorker::WaitForPairing() {
         if (result == LOCKDOWN_E_PASSWORD_PROTECTED) {
             SendEvent(EventLocked, udid_.c_str());
             DebugTrace("Could not pair to device.\n");
+        } else if (result == LOCKDOWN_E_PAIRING_DIALOG_RESPONSE_PENDING ||
+                   result == LOCKDOWN_E_USER_DENIED_PAIRING) {
+            // The person has not tapped "Trust" yet (or tapped the other button): pairing is
+            // asked for again at the next try.
+            SendEvent(EventUntrusted, udid_.c_str());
         }
         SleepUnlessStopped(kPairingRetryMs);
     }

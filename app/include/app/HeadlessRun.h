@@ -17,10 +17,12 @@ public:
                 int timeoutSeconds);
 
     // Returns 0 when every recommended app was repaired (also when none needed it), 1 when one
-    // was not or no device was read in time.
+    // was not, no device was read in time or the store's server could not be reached.
     int Run();
 
 private:
+    // Waits for the lists, telling what the device page asks of the person as it changes;
+    // false (with the reason printed) when no lists came.
     bool WaitForLists();
     void PrintLists();
     bool StartOneKeyRepair();

@@ -9,6 +9,7 @@
 
 #include "app/AppLists.h"
 #include "app/AppSettings.h"
+#include "app/DevicePage.h"
 #include "device/DeviceTypes.h"
 #include "kit/WindowImplBase.h"
 #include "repair/IpaItemInfo.h"
@@ -60,7 +61,9 @@ private:
     void OnAppList(const InstalledAppList& apps);
     void OnCatalogResult(std::unique_ptr<std::vector<IpaItemInfo>> answers);
     void UpdateSpeedText();
-    void ShowConnectionPictures(bool connected);
+    // Shows the device page in a state that comes before the lists (not over shown lists
+    // unless `evenOverLists`).
+    void ShowDeviceState(DeviceState state, bool evenOverLists = false);
     void SelectTab(int page);
 
     // User commands.
@@ -73,6 +76,7 @@ private:
     void OnFeedback(kit::Control& button);
     void OnSearchText(const std::u16string& text);
     void ResetSearch();
+    void ClearSearch();
     void OpenAddress(const std::string& url);
 
     std::string DeviceProperty(const char* name) const;
@@ -92,4 +96,5 @@ private:
     bool quitting_ = false;
     RepairPipeline pipeline_;
     AppLists lists_;
+    DevicePage devicePage_;
 };

@@ -31,6 +31,7 @@ enum DeviceEventCode {
     EventDeviceInfo = 3,        // payload: const DeviceProperties*
     EventDetached = 4,          // payload: const char* UDID
     EventAppList = 5,           // payload: const InstalledAppList*
+    EventUntrusted = 6,         // payload: const char* UDID; waits for "Trust" on the device
     EventAppListRefreshed = 9,  // payload: const InstalledAppList*
 };
 

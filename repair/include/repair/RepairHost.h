@@ -19,6 +19,7 @@ public:
     virtual std::string DeviceText() const = 0;
     // Text of the status bar's tip ("DeviceTipInfo"), UTF-8.
     virtual void SetDeviceTip(const std::string& text) = 0;
-    // Unticks "AllItemCheckbox" when no row of the recommended list is ticked any more.
+    // Ticks "AllItemCheckbox" exactly when every shown, tickable row of the recommended list
+    // is ticked.
     virtual void SyncSelectAll() = 0;
 };

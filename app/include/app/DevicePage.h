@@ -1,0 +1,37 @@
+// The page shown until a device's lists are ready: its pictures, the main line and the
+// explanation below it, for every state a device can be in before its apps show (none
+// connected, being read, locked, waiting for the person to trust this computer, the server
+// out of reach). Every state that waits for the person says what to do.
+#pragma once
+
+#include <string>
+
+namespace kit {
+class PaintManager;
+}
+
+enum class DeviceState {
+    NoDevice,
+    Reading,
+    Locked,
+    Untrusted,
+    ServerUnreachable,
+};
+
+class DevicePage {
+public:
+    explicit DevicePage(kit::PaintManager& manager) : manager_(manager) {}
+
+    // The main line the page shows in a state.
+    static std::u16string TipOf(DeviceState state);
+    // The explanation under it (empty when the main line says it all).
+    static std::u16string HintOf(DeviceState state);
+
+    // Sets the pictures and texts of the state (the page itself is shown by the caller).
+    void Show(DeviceState state);
+    DeviceState State() const { return state_; }
+
+private:
+    kit::PaintManager& manager_;
+    DeviceState state_ = DeviceState::NoDevice;
+};

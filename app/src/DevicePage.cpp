@@ -1,0 +1,61 @@
+#include "app/DevicePage.h"
+
+#include "kit/PaintManager.h"
+
+namespace {
+
+struct StateLook {
+    DeviceState state;
+    bool connected;
+    const char16_t* tip;
+    const char16_t* hint;
+};
+
+constexpr StateLook kLooks[] = {
+    {DeviceState::NoDevice, false, u"请使用数据线连接您的设备", u""},
+    {DeviceState::Reading, true, u"您的设备已经连接，正在读取...", u""},
+    {DeviceState::Locked, true, u"您的设备已锁定，请解锁",
+     u"请在设备上输入密码解锁屏幕，解锁后将自动继续读取"},
+    {DeviceState::Untrusted, true, u"请在设备上点击“信任”",
+     u"设备上会询问“要信任此电脑吗？”，点击“信任”后将自动继续读取"},
+    {DeviceState::ServerUnreachable, true, u"无法连接到服务器",
+     u"请检查网络连接，然后点击右上角的“刷新”重试"},
+};
+
+const StateLook& LookOf(DeviceState state) {
+    for (const StateLook& look : kLooks) {
+        if (look.state == state) {
+            return look;
+        }
+    }
+    return kLooks[0];
+}
+
+}  // namespace
+
+std::u16string DevicePage::TipOf(DeviceState state) {
+    return LookOf(state).tip;
+}
+
+std::u16string DevicePage::HintOf(DeviceState state) {
+    return LookOf(state).hint;
+}
+
+void DevicePage::Show(DeviceState state) {
+    state_ = state;
+    const StateLook& look = LookOf(state);
+    auto set = [&](const char16_t* name, auto&& apply) {
+        if (kit::Control* control = manager_.FindControl(name); control != nullptr) {
+            apply(*control);
+        }
+    };
+    set(u"device_connect_flag", [&](kit::Control& flag) {
+        flag.SetBkImage(look.connected ? u"checked_device.png" : u"unchecked_device.png");
+    });
+    set(u"device_connect_line", [&](kit::Control& line) {
+        line.SetBkImage(look.connected ? u"device_connect_line.png"
+                                       : u"device_disconnect_line.png");
+    });
+    set(u"device_connect_tip", [&](kit::Control& tip) { tip.SetText(look.tip); });
+    set(u"device_connect_hint", [&](kit::Control& hint) { hint.SetText(look.hint); });
+}
