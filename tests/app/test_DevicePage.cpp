@@ -210,6 +210,42 @@ TEST(DevicePage, FeedbackIsSentOncePerApp) {
     EXPECT_EQ(world.CountEvent("&a=Feedback"), 1);
 }
 
+TEST(DevicePage, SearchWithoutAMatchSaysSo) {
+    AppWorld& world = AppWorld::Get();
+    kit::Automation& ui = world.Ui();
+    SelectTab(u"recommend_repair");
+    ASSERT_TRUE(ui.Focus(u"SearchEdit"));
+    ui.PressKey('A', kModCtrl);
+    ui.Type(u"zzzz");
+    EXPECT_TRUE(ui.IsShown(u"no_match_tip"));
+    EXPECT_EQ(ui.Text(u"no_match_tip"), u"未找到匹配的应用");
+    world.Screenshot("main-search-no-match");
+    ui.PressKey(VK_ESCAPE);  // clears the search box
+    EXPECT_EQ(ui.Text(u"SearchEdit"), u"");
+    EXPECT_FALSE(ui.IsShown(u"no_match_tip"));
+    EXPECT_EQ(VisibleRows(AppListKind::Recommend), kRecommended);
+}
+
+TEST(DevicePage, SelectAllBoxFollowsTheRows) {
+    AppWorld& world = AppWorld::Get();
+    kit::Automation& ui = world.Ui();
+    SelectTab(u"recommend_repair");
+    if (ui.IsChecked(u"AllItemCheckbox")) {
+        ASSERT_TRUE(ui.Click(u"AllItemCheckbox"));
+    }
+    ASSERT_TRUE(ui.Click(u"AllItemCheckbox"));
+    EXPECT_TRUE(ui.IsChecked(u"AllItemCheckbox"));
+    ASSERT_TRUE(world.ClickCheckBox("com.quillo.demo.notes"));  // one row unticked
+    EXPECT_FALSE(ui.IsChecked(u"AllItemCheckbox"));
+    ASSERT_TRUE(world.ClickCheckBox("com.quillo.demo.notes"));  // every row ticked again
+    EXPECT_TRUE(ui.IsChecked(u"AllItemCheckbox"));
+    // New rows after a refresh come unticked, and so does the box.
+    ASSERT_TRUE(world.WaitFor([&] { return ui.IsEnabled(u"refresh_btn"); }));
+    ASSERT_TRUE(ui.Click(u"refresh_btn"));
+    ASSERT_TRUE(world.WaitForLists());
+    EXPECT_FALSE(ui.IsChecked(u"AllItemCheckbox"));
+}
+
 TEST(DevicePage, RefreshReadsTheAppsAgain) {
     AppWorld& world = AppWorld::Get();
     kit::Automation& ui = world.Ui();
