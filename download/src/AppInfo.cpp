@@ -209,7 +209,8 @@ int GetDownloadAppInfo(std::string* answer, const char* appid, const char* /*ver
     if (!server) {
         return -1;
     }
-    Socket socket = Connect(server->host.c_str(), server->port);
+    Deadline deadline;
+    Socket socket = Connect(server->host.c_str(), server->port, deadline);
     if (socket == kInvalidSocket) {
         DebugTrace("%s[%d] Connect failure\n", __func__, __LINE__);
         return -1;
@@ -221,13 +222,13 @@ int GetDownloadAppInfo(std::string* answer, const char* appid, const char* /*ver
     std::string target = server->path + appid + "&time=" +
                          std::to_string(static_cast<unsigned long>(GetTickCount() / 60000));
     std::string request = FormatTextRequest("GET", target, server->host, 0);
-    if (SendData(socket, request.data(), request.size()) != 0) {
+    if (SendData(socket, request.data(), request.size(), deadline) != 0) {
         DebugTrace("%s[%d] http Send data failure\n", __func__, __LINE__);
         return -1;
     }
     SleepMs(1);
     std::string reply(kFirstReadBytes, '\0');
-    long got = ReceiveData(socket, reply.data(), kFirstReadBytes);
+    long got = ReceiveData(socket, reply.data(), kFirstReadBytes, deadline);
     if (got <= 0) {
         DebugTrace("%s[%d] http receive data failure revlen = %d\n", __func__, __LINE__, int(got));
         return -1;
@@ -258,7 +259,7 @@ int GetDownloadAppInfo(std::string* answer, const char* appid, const char* /*ver
     while (body.size() < static_cast<size_t>(length)) {
         char chunk[4096];
         size_t want = std::min(sizeof chunk, static_cast<size_t>(length) - body.size());
-        long more = ReceiveData(socket, chunk, want);
+        long more = ReceiveData(socket, chunk, want, deadline);
         if (more <= 0) {
             DebugTrace("%s[%d] ReceiveData rest data failure ret = %d\n", __func__, __LINE__,
                        int(more));

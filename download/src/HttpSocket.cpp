@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <netdb.h>
-#include <sys/select.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -15,8 +17,12 @@
 namespace {
 
 constexpr size_t kSendPieceBytes = 1024;
-constexpr int kTransientRetries = 10;
-constexpr uint32_t kTransientWaitMs = 100;
+
+// Readable once the waits are cancelled; it is never drained, so it stays so.
+int CancelFd() {
+    static const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    return fd;
+}
 
 bool SetBlocking(Socket socket, bool blocking) {
     int flags = fcntl(socket, F_GETFL, 0);
@@ -27,19 +33,6 @@ bool SetBlocking(Socket socket, bool blocking) {
     return fcntl(socket, F_SETFL, flags) == 0;
 }
 
-// A would-block result only means "try again" on a non-blocking socket; on a blocking one it
-// is how the send or receive time-out expires, which is a failure.
-bool IsTransientFailure(Socket socket) {
-    if (errno == EINTR) {
-        return true;
-    }
-    if (errno != EAGAIN && errno != EWOULDBLOCK) {
-        return false;
-    }
-    int flags = fcntl(socket, F_GETFL, 0);
-    return flags >= 0 && (flags & O_NONBLOCK) != 0;
-}
-
 void SetTimeout(Socket socket, int option, int milliseconds) {
     timeval value{};
     value.tv_sec = milliseconds / 1000;
@@ -47,14 +40,26 @@ void SetTimeout(Socket socket, int option, int milliseconds) {
     setsockopt(socket, SOL_SOCKET, option, &value, sizeof value);
 }
 
+// Waits until the socket is ready for `events`, at most `stepMs` and what is left of the
+// deadline. False on time-out, cancellation or a failed wait.
+bool WaitReady(Socket socket, short events, int stepMs, const Deadline& deadline) {
+    for (;;) {
+        int waitMs = std::min(stepMs, deadline.RemainingMs());
+        if (waitMs <= 0) {
+            return false;
+        }
+        pollfd fds[2] = {{socket, events, 0}, {CancelFd(), POLLIN, 0}};
+        int ready = poll(fds, 2, waitMs);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        return ready > 0 && fds[1].revents == 0;
+    }
+}
+
 // Waits for a non-blocking connect to finish; true when it succeeded.
-bool FinishConnect(Socket socket) {
-    fd_set writable;
-    FD_ZERO(&writable);
-    FD_SET(socket, &writable);
-    timeval wait{};
-    wait.tv_sec = kConnectWaitMs / 1000;
-    if (select(socket + 1, nullptr, &writable, nullptr, &wait) <= 0) {
+bool FinishConnect(Socket socket, const Deadline& deadline) {
+    if (!WaitReady(socket, POLLOUT, kConnectWaitMs, deadline)) {
         return false;
     }
     int error = 0;
@@ -69,7 +74,7 @@ bool FinishConnect(Socket socket) {
     return true;
 }
 
-Socket ConnectOne(const addrinfo& address) {
+Socket ConnectOne(const addrinfo& address, const Deadline& deadline) {
     Socket socket = ::socket(address.ai_family, address.ai_socktype, address.ai_protocol);
     if (socket < 0) {
         return kInvalidSocket;
@@ -79,7 +84,7 @@ Socket ConnectOne(const addrinfo& address) {
         if (connect(socket, address.ai_addr, address.ai_addrlen) == 0) {
             connected = true;
         } else if (errno == EINPROGRESS) {
-            connected = FinishConnect(socket);
+            connected = FinishConnect(socket, deadline);
         }
     }
     if (!connected || !SetBlocking(socket, true)) {
@@ -95,7 +100,7 @@ Socket ConnectOne(const addrinfo& address) {
 
 }  // namespace
 
-Socket Connect(const char* host, int port) {
+Socket Connect(const char* host, int port, const Deadline& deadline) {
     if (host == nullptr || *host == '\0') {
         return kInvalidSocket;
     }
@@ -109,47 +114,60 @@ Socket Connect(const char* host, int port) {
     Socket socket = kInvalidSocket;
     for (addrinfo* address = addresses; address != nullptr && socket == kInvalidSocket;
          address = address->ai_next) {
-        socket = ConnectOne(*address);
+        socket = ConnectOne(*address, deadline);
     }
     freeaddrinfo(addresses);
     return socket;
 }
 
-int SendData(Socket socket, const char* data, size_t length) {
+Deadline::Deadline(uint32_t limitMs) : start_(GetTickCount()), limitMs_(limitMs) {}
+
+int Deadline::RemainingMs() const {
+    uint32_t elapsed = GetTickCount() - start_;
+    return elapsed >= limitMs_ ? 0 : static_cast<int>(limitMs_ - elapsed);
+}
+
+int SendData(Socket socket, const char* data, size_t length, const Deadline& deadline) {
     size_t sent = 0;
-    int retries = 0;
     while (sent < length) {
+        if (!WaitReady(socket, POLLOUT, kSocketTimeoutMs, deadline)) {
+            return -1;
+        }
         size_t piece = std::min(length - sent, kSendPieceBytes);
-        ssize_t n = send(socket, data + sent, piece, MSG_NOSIGNAL);
+        ssize_t n = send(socket, data + sent, piece, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += static_cast<size_t>(n);
-            retries = 0;
-            continue;
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            return -1;
         }
-        if (n < 0 && IsTransientFailure(socket) && ++retries <= kTransientRetries) {
-            SleepMs(kTransientWaitMs);
-            continue;
-        }
-        return -1;
     }
     return 0;
 }
 
-long ReceiveData(Socket socket, char* buffer, size_t size) {
-    for (int retries = 0;; ++retries) {
-        ssize_t n = recv(socket, buffer, size, 0);
+long ReceiveData(Socket socket, char* buffer, size_t size, const Deadline& deadline) {
+    for (;;) {
+        if (!WaitReady(socket, POLLIN, kSocketTimeoutMs, deadline)) {
+            return -1;
+        }
+        ssize_t n = recv(socket, buffer, size, MSG_DONTWAIT);
         if (n >= 0) {
             return static_cast<long>(n);
         }
-        if (!IsTransientFailure(socket) || retries >= kTransientRetries) {
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
             return -1;
         }
-        SleepMs(kTransientWaitMs);
     }
 }
 
 void CloseSocket(Socket socket) {
     if (socket != kInvalidSocket) {
         close(socket);
+    }
+}
+
+void CancelNetworkWaits() {
+    uint64_t one = 1;
+    if (write(CancelFd(), &one, sizeof one) < 0) {
+        // Already cancelled: the counter is non-zero either way.
     }
 }

@@ -35,9 +35,10 @@ private:
 // Reads into buffer[*got, capacity) until the header's blank line has arrived. Returns the
 // last read's result: above 0 when the header is complete, 0 when the buffer filled or the
 // peer closed first, below 0 on failure.
-long ReceiveHeader(Socket socket, char* buffer, size_t capacity, size_t* got) {
+long ReceiveHeader(Socket socket, char* buffer, size_t capacity, size_t* got,
+                   const Deadline& deadline) {
     while (*got < capacity) {
-        long n = ReceiveData(socket, buffer + *got, capacity - *got);
+        long n = ReceiveData(socket, buffer + *got, capacity - *got, deadline);
         if (n <= 0) {
             return n;
         }
@@ -68,22 +69,23 @@ std::optional<UrlInfo> RedirectTarget(std::string_view header) {
 int64_t GetContentLength(const UrlInfo& url, const char* cookie) {
     std::string_view cookieText = cookie != nullptr ? cookie : "";
     UrlInfo current = url;
+    Deadline deadline;  // redirects included
     for (int redirects = 0;; ++redirects) {
-        SocketGuard socket(Connect(current.host.c_str(), current.port));
+        SocketGuard socket(Connect(current.host.c_str(), current.port, deadline));
         if (socket.Get() == kInvalidSocket) {
             TraceLog("%s[%d] host[%s] port[%d] Connect failure\n", __func__, __LINE__,
                      current.host.c_str(), current.port);
             return 0;
         }
         std::string request = FormatLengthProbe(current.host, current.path, cookieText);
-        if (SendData(socket.Get(), request.data(), request.size()) != 0) {
+        if (SendData(socket.Get(), request.data(), request.size(), deadline) != 0) {
             TraceLog("http Send data failure\n");
             return 0;
         }
         SleepMs(1);
         char reply[kProbeReplyBytes];
         size_t got = 0;
-        long last = ReceiveHeader(socket.Get(), reply, sizeof reply, &got);
+        long last = ReceiveHeader(socket.Get(), reply, sizeof reply, &got, deadline);
         if (got == 0) {
             TraceLog("%s[%d] ret[%d] errno[%d] WSAGetLastError[%u]\n", __func__, __LINE__,
                      static_cast<int>(last), errno, static_cast<unsigned>(errno));
@@ -121,7 +123,8 @@ namespace {
 // Checks the answer to a range request and moves the body bytes already read to the start of
 // the buffer, reading once more when the announced length is not all there yet.
 int AcceptRangeAnswer(Socket socket, std::string_view text, size_t headerEnd, int status,
-                      int64_t first, char* buffer, size_t capacity, size_t* size) {
+                      int64_t first, char* buffer, size_t capacity, size_t* size,
+                      const Deadline& deadline) {
     std::string_view header = text.substr(0, headerEnd);
     // A later segment is only right when the server confirms it starts where we asked; the
     // whole file written into it would corrupt the part.
@@ -142,7 +145,7 @@ int AcceptRangeAnswer(Socket socket, std::string_view text, size_t headerEnd, in
     }
     std::memmove(buffer, buffer + headerEnd, bodyBytes);
     if (static_cast<int64_t>(bodyBytes) < length && bodyBytes < capacity) {
-        long n = ReceiveData(socket, buffer + bodyBytes, capacity - bodyBytes);
+        long n = ReceiveData(socket, buffer + bodyBytes, capacity - bodyBytes, deadline);
         if (n <= 0) {
             TraceLog("%s[%d] ReceiveData[%d]\n", "RequestStartDownload", __LINE__,
                      static_cast<int>(n));
@@ -175,21 +178,22 @@ int RequestStartDownload(Socket* socket, const UrlInfo& url, const char* host, c
     std::string_view cookieText = cookie != nullptr ? cookie : "";
     UrlInfo current = url;
     std::string currentHost = host != nullptr ? host : "";
+    Deadline deadline;  // redirects included
     for (int redirects = 0;; ++redirects) {
-        SocketGuard connection(Connect(currentHost.c_str(), current.port));
+        SocketGuard connection(Connect(currentHost.c_str(), current.port, deadline));
         if (connection.Get() == kInvalidSocket) {
             TraceLog("Connect failure\n");
             return -1;
         }
         std::string request =
             FormatRangeRequest(currentHost, current.path, cookieText, first, end - 1);
-        if (SendData(connection.Get(), request.data(), request.size()) != 0) {
+        if (SendData(connection.Get(), request.data(), request.size(), deadline) != 0) {
             TraceLog("%s[%d] http Send data failure\n", __func__, __LINE__);
             return -1;
         }
         SleepMs(1);
         size_t got = 0;
-        long last = ReceiveHeader(connection.Get(), buffer, capacity, &got);
+        long last = ReceiveHeader(connection.Get(), buffer, capacity, &got, deadline);
         if (last <= 0) {
             if (got < capacity) {
                 TraceLog("%s[%d] ReceiveData[%d]\n", __func__, __LINE__, static_cast<int>(last));
@@ -203,7 +207,7 @@ int RequestStartDownload(Socket* socket, const UrlInfo& url, const char* host, c
         int status = GetHttpReplyCode(text.substr(0, headerEnd));
         if (status == 200 || status == 206) {
             int result = AcceptRangeAnswer(connection.Get(), text, headerEnd, status, first, buffer,
-                                           capacity, size);
+                                           capacity, size, deadline);
             if (result == 0) {
                 *socket = connection.Release();
             }
@@ -235,10 +239,11 @@ void SetError(int* error, int value) {
 }
 
 // Reads until the peer closes. Returns 0, -3 on a failed read, -4 past kMaxTextReplyBytes.
-int ReceiveWholeReply(Socket socket, size_t readBytes, std::string* reply) {
+int ReceiveWholeReply(Socket socket, size_t readBytes, std::string* reply,
+                      const Deadline& deadline) {
     std::string piece(readBytes, '\0');
     for (;;) {
-        long n = ReceiveData(socket, piece.data(), piece.size());
+        long n = ReceiveData(socket, piece.data(), piece.size(), deadline);
         if (n == 0) {
             return 0;
         }
@@ -270,7 +275,8 @@ std::optional<std::string> GetUrlRespondContent(const char* address, const char*
         SetError(error, -2);
         return std::nullopt;
     }
-    SocketGuard socket(Connect(url.host.c_str(), url.port));
+    Deadline deadline;
+    SocketGuard socket(Connect(url.host.c_str(), url.port, deadline));
     if (socket.Get() == kInvalidSocket) {
         TraceLog("%s[%d] Connect failure\n", __func__, __LINE__);
         SetError(error, -3);
@@ -280,7 +286,7 @@ std::optional<std::string> GetUrlRespondContent(const char* address, const char*
     std::string request =
         FormatTextRequest(body != nullptr ? "POST" : "GET", url.path, url.host, bodyText.size());
     request.append(bodyText);
-    if (SendData(socket.Get(), request.data(), request.size()) != 0) {
+    if (SendData(socket.Get(), request.data(), request.size(), deadline) != 0) {
         TraceLog("http Send data failure\n");
         SetError(error, -3);
         return std::nullopt;
@@ -291,7 +297,7 @@ std::optional<std::string> GetUrlRespondContent(const char* address, const char*
         std::max(std::strlen(address) + kTextRequestReserve + bodyText.size(), kMinTextReadBytes) -
         1;
     std::string reply;
-    if (int result = ReceiveWholeReply(socket.Get(), readBytes, &reply); result != 0) {
+    if (int result = ReceiveWholeReply(socket.Get(), readBytes, &reply, deadline); result != 0) {
         SetError(error, result);
         return std::nullopt;
     }

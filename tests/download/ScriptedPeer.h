@@ -17,8 +17,10 @@
 
 class ScriptedPeer {
 public:
-    // Answers every connection with `answer`, split with randomness from `seed`.
-    ScriptedPeer(std::string answer, uint32_t seed) : answer_(std::move(answer)), random_(seed) {
+    // Answers every connection with `answer`, split with randomness from `seed`; with a
+    // `pause`, it trickles the answer one byte per pause, like a peer never quite silent.
+    ScriptedPeer(std::string answer, uint32_t seed, std::chrono::milliseconds pause = {})
+        : answer_(std::move(answer)), random_(seed), pause_(pause) {
         listener_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -40,6 +42,8 @@ public:
     ScriptedPeer& operator=(const ScriptedPeer&) = delete;
 
     int Port() const { return port_; }
+    // Connections accepted so far.
+    int Connections() const { return connections_; }
     std::string Url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(port_) + path;
     }
@@ -51,6 +55,7 @@ private:
             if (client < 0) {
                 return;
             }
+            ++connections_;
             int yes = 1;
             setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
             std::string request;
@@ -63,15 +68,18 @@ private:
                 request.append(buffer, static_cast<size_t>(n));
             }
             size_t sent = 0;
-            while (sent < answer_.size()) {
-                size_t piece = std::uniform_int_distribution<size_t>(1, 7)(random_);
+            while (sent < answer_.size() && !stopping_) {
+                size_t piece =
+                    pause_.count() > 0 ? 1 : std::uniform_int_distribution<size_t>(1, 7)(random_);
                 piece = std::min(piece, answer_.size() - sent);
                 if (send(client, answer_.data() + sent, piece, MSG_NOSIGNAL) <= 0) {
                     break;
                 }
                 sent += piece;
-                std::this_thread::sleep_for(std::chrono::microseconds(
-                    std::uniform_int_distribution<int>(0, 1500)(random_)));
+                std::this_thread::sleep_for(
+                    pause_.count() > 0 ? std::chrono::microseconds(pause_)
+                                       : std::chrono::microseconds(
+                                             std::uniform_int_distribution<int>(0, 1500)(random_)));
             }
             close(client);
         }
@@ -79,6 +87,8 @@ private:
 
     std::string answer_;
     std::mt19937 random_;
+    std::chrono::milliseconds pause_;
+    std::atomic<int> connections_{0};
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};

@@ -68,7 +68,7 @@ public:
         }
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
-            Socket probe = Connect("127.0.0.1", port_);
+            Socket probe = Connect("127.0.0.1", port_, Deadline());
             if (probe != kInvalidSocket) {
                 CloseSocket(probe);
                 ready_ = true;
@@ -117,7 +117,7 @@ std::pair<int, std::string> Fetch(const UrlInfo& url, const char* cookie, int64_
     std::string bytes(buffer, result == 0 ? size : 0);
     std::vector<char> piece(128 * 1024);
     while (result == 0 && static_cast<int64_t>(bytes.size()) < end - first) {
-        long n = ReceiveData(socket, piece.data(), piece.size());
+        long n = ReceiveData(socket, piece.data(), piece.size(), Deadline());
         if (n <= 0) {
             break;
         }

@@ -2,6 +2,10 @@
 // peer for answers the store never gives).
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -82,7 +86,7 @@ protected:
         segment.bytes.assign(buffer.data(), size);
         std::vector<char> piece(128 * 1024);
         while (static_cast<int64_t>(segment.bytes.size()) < end - first) {
-            segment.lastRead = ReceiveData(socket, piece.data(), piece.size());
+            segment.lastRead = ReceiveData(socket, piece.data(), piece.size(), Deadline());
             if (segment.lastRead <= 0) {
                 break;
             }
@@ -299,12 +303,12 @@ size_t TextHeaderBytes(const std::string& baseUrl, size_t bodyBytes) {
                                      nullptr, false, &error);
     EXPECT_TRUE(body && body->size() == bodyBytes);
     UrlInfo url = Parse(baseUrl + "/text?bytes=" + std::to_string(bodyBytes));
-    Socket socket = Connect(url.host.c_str(), url.port);
+    Socket socket = Connect(url.host.c_str(), url.port, Deadline());
     std::string request = FormatTextRequest("GET", url.path, url.host, 0);
-    EXPECT_EQ(SendData(socket, request.data(), request.size()), 0);
+    EXPECT_EQ(SendData(socket, request.data(), request.size(), Deadline()), 0);
     std::string reply;
     std::vector<char> piece(64 * 1024);
-    for (long n; (n = ReceiveData(socket, piece.data(), piece.size())) > 0;) {
+    for (long n; (n = ReceiveData(socket, piece.data(), piece.size(), Deadline())) > 0;) {
         reply.append(piece.data(), static_cast<size_t>(n));
     }
     CloseSocket(socket);
@@ -400,13 +404,47 @@ TEST(HttpAnswersInPieces, ReadTheSameWhereverTheyAreSplit) {
             ASSERT_EQ(
                 RequestStartDownload(&socket, url, "127.0.0.1", nullptr, 0, 10, buffer, &size), 0);
             std::string body(buffer, size);
-            for (long n; (n = ReceiveData(socket, buffer, sizeof buffer)) > 0;) {
+            for (long n; (n = ReceiveData(socket, buffer, sizeof buffer, Deadline())) > 0;) {
                 body.append(buffer, static_cast<size_t>(n));
             }
             CloseSocket(socket);
             EXPECT_EQ(body, "0123456789");
         }
     }
+}
+
+// A peer that sends a byte now and then but never ends its header holds no exchange beyond its
+// deadline.
+TEST(HttpExchangeDeadline, TricklingHeaderEndsTheExchange) {
+    ScriptedPeer peer("HTTP/1.1 200 OK\r\nX-Pad: " + std::string(100000, 'a'), 1,
+                      std::chrono::milliseconds(200));
+    EXPECT_EQ(GetContentLength(Parse(peer.Url("/p.ipa")), nullptr), 0);
+    int error = 0;
+    EXPECT_FALSE(GetUrlRespondContent(peer.Url("/text").c_str(), nullptr, false, &error));
+    EXPECT_EQ(error, -3);
+}
+
+// Descriptor numbers past what select() can watch connect like any other.
+TEST_F(HttpTransferTest, HighDescriptorNumbersConnect) {
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 1200) {
+        GTEST_SKIP() << "at most " << limit.rlim_max << " descriptors may be open";
+    }
+    rlimit raised = limit;
+    raised.rlim_cur = std::max<rlim_t>(limit.rlim_cur, 1200);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
+    std::vector<int> held;
+    while (held.empty() || held.back() < 1100) {
+        held.push_back(dup(STDIN_FILENO));
+        ASSERT_GE(held.back(), 0);
+    }
+    EXPECT_EQ(GetContentLength(Parse(one_->first.url), one_->head.c_str()),
+              int64_t(one_->first.size));
+    for (int fd : held) {
+        close(fd);
+    }
+    setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 TEST(HttpAnswersInPieces, BrokenTextAnswersAreRefused) {
