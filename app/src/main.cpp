@@ -9,6 +9,7 @@
 #include "app/HeadlessRun.h"
 #include "app/QuilloHelperWnd.h"
 #include "app/Startup.h"
+#include "download/DownloadEngine.h"
 #include "kit/Automation.h"
 #include "kit/Desktop.h"
 #include "stats/StatEvent.h"
@@ -61,8 +62,10 @@ int main(int argc, char** argv) {
         loop.Run();
     }
     LogEvent(STAT_CLOSE, nullptr, GetStatisticsLog(), nullptr);
-    // The watcher, the engine and the pool have no way to stop: their threads end with the
+    // The downloads' resume logs are brought up to date so a restart continues from the bytes
+    // on disk. The watcher and the pool have no way to stop: their threads end with the
     // process, without running the destructors of what they use.
+    ShutdownDownloadEngine();
     std::fflush(stdout);
     std::_Exit(exitCode);
 }

@@ -270,8 +270,12 @@ int WriteDataToFile(ReceiveBuffer* buffer) {
 
 void DataProcessThread() {
     Engine& engine = TheEngine();
-    for (;;) {
-        engine.received.WaitForItems(kQueueWaitMs);
+    // At shutdown the data already received is still written, so the logs cover it.
+    for (bool last = false; !last;) {
+        last = engine.stopping;
+        if (!last) {
+            engine.received.WaitForItems(kQueueWaitMs);
+        }
         while (ReceiveBuffer* buffer = engine.received.Pop()) {
             DownloadInfo* node = buffer->node;
             if (!node->deleted) {

@@ -36,6 +36,21 @@ TaskRegistry& Registry() {
     return *registry;
 }
 
+// The engine's threads in the order they are started.
+enum EngineThread : size_t {
+    kRequestThread,
+    kWriterThread,
+    kCheckThread,
+    kTransferThread,
+    kSchedulerThread,
+};
+
+// Kept past the end of main: a program that leaves without the shutdown leaves them running.
+std::vector<std::thread>& EngineThreads() {
+    static auto* threads = new std::vector<std::thread>;
+    return *threads;
+}
+
 bool IsValidTask(const AppDownloadInfo* task) {
     return task && task != reinterpret_cast<AppDownloadInfo*>(~uintptr_t(0));
 }
@@ -140,7 +155,7 @@ void AdvanceTask(AppDownloadInfo* task) {
 
 void AppDownloadPreprocessThread() {
     TaskRegistry& registry = Registry();
-    for (;;) {
+    while (!TheEngine().stopping) {
         if (!NextTask(nullptr)) {
             registry.added.Wait(5000);
             continue;
@@ -148,7 +163,7 @@ void AppDownloadPreprocessThread() {
         PruneActive();
         if (NothingToDo()) {
             DebugTrace("%s[%d] no app can download!", __func__, __LINE__);
-            SleepMs(kSchedulerPassMs);
+            registry.added.Wait(kSchedulerPassMs);
             continue;
         }
         for (AppDownloadInfo *task = NextTask(nullptr), *next = nullptr; task; task = next) {
@@ -175,10 +190,39 @@ int InitDownloadEngine(uint32_t bandwidthLimit) {
         Registry();
         for (void (*thread)() : {PreprocessThread, DataProcessThread, PostprocessThread,
                                  DownloadThread, AppDownloadPreprocessThread}) {
-            std::thread(thread).detach();
+            EngineThreads().emplace_back(thread);
         }
     });
     return 0;
+}
+
+void ShutdownDownloadEngine() {
+    Engine& engine = TheEngine();
+    if (engine.stopping.exchange(true)) {
+        return;
+    }
+    CancelNetworkWaits();
+    WakeTransferThread();
+    engine.requests.Wake();
+    Registry().added.Set();
+    // The threads that feed the writer stop first; the writer then writes what they handed
+    // over, and the check thread checks what the writer completed.
+    std::vector<std::thread>& threads = EngineThreads();
+    for (size_t i :
+         {kRequestThread, kTransferThread, kSchedulerThread, kWriterThread, kCheckThread}) {
+        if (i < threads.size()) {
+            if (i == kWriterThread) {
+                engine.received.Wake();
+            } else if (i == kCheckThread) {
+                engine.checks.Wake();
+            }
+            threads[i].join();
+        }
+    }
+    std::lock_guard lock(engine.nodeListMutex);
+    for (DownloadInfo* node = engine.nodeHead; node; node = node->next) {
+        CloseDownloadFiles(&node->file, node->deleted ? node->removeFiles.load() : 0);
+    }
 }
 
 int SetSavePath(const char* path) {

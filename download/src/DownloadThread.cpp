@@ -245,7 +245,7 @@ void DownloadThread() {
     Engine& engine = TheEngine();
     ReadSet set;
     uint32_t lastMeasure = GetTickCount();
-    for (;;) {
+    while (!engine.stopping) {
         uint32_t now = GetTickCount();
         if (now - lastMeasure >= kSpeedPeriodMs) {
             engine.speed = static_cast<uint32_t>(

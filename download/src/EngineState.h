@@ -69,6 +69,9 @@ struct Engine {
     // Wakes the transfer thread's readiness wait when a slot changes hands (an eventfd).
     int wakeFd = -1;
 
+    // Set once by the shutdown: every thread leaves its loop.
+    std::atomic<bool> stopping{false};
+
     std::atomic<uint32_t> bandwidthLimit{0};
     std::atomic<uint32_t> speed{0};
     std::atomic<uint64_t> receivedSinceMeasure{0};
@@ -77,7 +80,8 @@ struct Engine {
     std::string savePath;  // always ends with '/'
 };
 
-// The engine's state, created on first use and never destroyed (its threads run until exit).
+// The engine's state, created on first use and never destroyed (the process may end while a
+// caller still holds a task).
 Engine& TheEngine();
 
 std::string CurrentSavePath();

@@ -52,8 +52,12 @@ void CheckNode(DownloadInfo* node) {
 
 void PostprocessThread() {
     Engine& engine = TheEngine();
-    for (;;) {
-        engine.checks.WaitForItems(kQueueWaitMs);
+    // At shutdown the files already complete are still checked.
+    for (bool last = false; !last;) {
+        last = engine.stopping;
+        if (!last) {
+            engine.checks.WaitForItems(kQueueWaitMs);
+        }
         while (CheckItem* item = engine.checks.Pop()) {
             DownloadInfo* node = item->node;
             CheckNode(node);

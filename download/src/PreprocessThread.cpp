@@ -131,7 +131,7 @@ void HandleRequest(RequestItem* item) {
 
 void PreprocessThread() {
     Engine& engine = TheEngine();
-    for (;;) {
+    while (!engine.stopping) {
         // An empty queue after the wait (a time-out, or an append already taken) simply
         // waits again: the event is set on every append, so none is missed.
         engine.requests.WaitForItems(kQueueWaitMs);

@@ -48,6 +48,9 @@ public:
         }
     }
 
+    // Ends a wait now even with nothing queued (the engine's shutdown).
+    void Wake() { appended_.Set(); }
+
     size_t Size() const {
         std::lock_guard lock(mutex_);
         return size_;
