@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DownloadLog.h"
+#include "ScriptedPeer.h"
 #include "StatusRecorder.h"
 #include "StoreSuite.h"
 #include "storesim/StoreSimHarness.h"
@@ -29,6 +30,11 @@ constexpr char kStoreData[] = R"({"apps": [
   {"id": 42, "bundleId": "com.test.pair", "version": "2.1",
    "package": {"parts": 2, "sizeKiB": 300, "diffKiB": 80}}
 ]})";
+
+// The file name at the end of an address.
+std::string NameOf(const std::string& url) {
+    return url.substr(url.rfind('/') + 1);
+}
 
 class FetchResumeTest : public StoreSuite<kStoreData> {
 protected:
@@ -101,6 +107,10 @@ protected:
         DownloadLogRecord logged;
         ASSERT_EQ(LoadDownloadLogInfo((part_ + ".cdlog").c_str(), nullptr, &logged), 0);
         ASSERT_LT(logged.dltotalbytes, package_->first.size);
+        if (signal != SIGKILL) {
+            // Brought up to date on the way out, not left at its last whole mebibyte.
+            EXPECT_NE(logged.dltotalbytes % kMiB, 0u);
+        }
 
         ASSERT_TRUE(store_->Reset());
         EXPECT_EQ(ExitCode(Spawn(package_->first.md5)), 0);
@@ -161,6 +171,59 @@ TEST_F(FetchResumeTest, BlockedTargetIsAWriteError) {
         std::filesystem::remove(part_ + ".cdl");
         std::filesystem::remove(part_ + ".cdlog");
     }
+}
+
+// An interruption is taken at once wherever the program is, even while a server trickles the
+// header of the length probe.
+TEST_F(FetchResumeTest, InterruptDuringTheLengthProbeEndsAtOnce) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        ScriptedPeer peer("HTTP/1.1 200 OK\r\nX-Pad: " + std::string(100000, 'a'), 1,
+                          std::chrono::milliseconds(200));
+        pid_t pid = Run({peer.Url("/slow.ipa"), "--out", folder_});
+        StatusRecorder clock;
+        ASSERT_TRUE(clock.WaitUntil([&] { return peer.Connections() > 0; }));
+        kill(pid, signal);
+        EXPECT_EQ(ExitCode(pid), 130) << signal;
+    }
+}
+
+TEST_F(FetchResumeTest, BadCommandLinesAreRefused) {
+    const std::string url = package_->first.url;
+    const std::vector<std::vector<std::string>> lines = {
+        {url, "--md55", package_->first.md5},     {url, "--out"},    {"--bogus", url}, {},
+        {url, url, "--md5", package_->first.md5}, {"--appid", "41"},
+    };
+    for (const auto& line : lines) {
+        EXPECT_EQ(ExitCode(Run(line)), 1) << testing::PrintToString(line);
+    }
+    EXPECT_TRUE(store_->Requests("/").empty()) << "nothing is fetched for a bad command line";
+}
+
+// Several files come through the one engine at once, named on the command line or in an
+// input file with their own options.
+TEST_F(FetchResumeTest, SeveralFilesInOneRun) {
+    const StorePackage* pair = store_->FindPackage("com.test.pair");
+    ASSERT_NE(pair, nullptr);
+    std::string list = folder_ + "/list.txt";
+    std::ofstream(list) << "# packages\n"
+                        << pair->first.url << "\n  md5=" << pair->first.md5 << "\n  out=one.ipa\n\n"
+                        << pair->second.url << "\n out=two.ipa\n";
+    std::string output = folder_ + "/stdout.txt";
+    ASSERT_EQ(ExitCode(Run({"-i", list, "--cookie", pair->head, "--out", folder_}, output)), 0);
+    EXPECT_EQ(Read(output), folder_ + "/one.ipa\n" + folder_ + "/two.ipa\n");
+    EXPECT_EQ(Read(folder_ + "/one.ipa"), Read(pair->first.diskPath));
+    EXPECT_EQ(Read(folder_ + "/two.ipa"), Read(pair->second.diskPath));
+
+    std::filesystem::create_directory(folder_ + "/urls");
+    ASSERT_EQ(ExitCode(Run({"--cookie", pair->head, "--out", folder_ + "/urls", pair->first.url,
+                            pair->second.url})),
+              0);
+    for (const auto* part : {&pair->first, &pair->second}) {
+        EXPECT_EQ(Read(folder_ + "/urls/" + NameOf(part->url)), Read(part->diskPath));
+    }
+
+    std::ofstream(list) << "  md5=" << package_->first.md5 << "\n";
+    EXPECT_EQ(ExitCode(Run({"-i", list, "--out", folder_})), 1) << "an option without its URL";
 }
 
 TEST_F(FetchResumeTest, AppModePrintsTheFinishedPackage) {
