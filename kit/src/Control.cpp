@@ -113,6 +113,11 @@ void Control::SetBkColor(Argb color) {
     Invalidate();
 }
 
+void Control::SetHotBkColor(Argb color) {
+    hotBkColor_ = color;
+    Invalidate();
+}
+
 void Control::SetBkImage(std::u16string description) {
     bkImage_ = std::move(description);
     Invalidate();
@@ -138,6 +143,8 @@ void Control::SetAttribute(std::string_view name, std::string_view value) {
         SetName(Utf16(value));
     } else if (name == "text") {
         SetText(Utf16(value));
+    } else if (name == "hotbkcolor") {
+        SetHotBkColor(ParseColor(value).value_or(0));
     } else if (name == "tooltip") {
         SetToolTip(Utf16(value));
     } else if (name == "pos") {
@@ -221,8 +228,9 @@ void Control::Paint(Painter& painter) {
 }
 
 void Control::PaintBackground(Painter& painter) {
-    if ((bkColor_ >> 24) != 0) {
-        painter.FillRect(rect_, bkColor_);
+    Argb fill = (hotBkColor_ >> 24) != 0 && IsEnabled() && IsMouseOver() ? hotBkColor_ : bkColor_;
+    if ((fill >> 24) != 0) {
+        painter.FillRect(rect_, fill);
     }
     painter.DrawImage(rect_, bkImage_);
 }
@@ -235,6 +243,16 @@ void Control::DoEvent(ControlEvent& event) {
     if (event.type == ControlEvent::Type::ScrollWheel && parent_ != nullptr) {
         parent_->DoEvent(event);
     }
+}
+
+bool Control::IsMouseOver() const {
+    for (const Control* hot = manager_ != nullptr ? manager_->GetHot() : nullptr; hot != nullptr;
+         hot = hot->GetParent()) {
+        if (hot == this) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool Control::IsFocused() const {

@@ -257,8 +257,9 @@ void Desktop::ShowToolTip() {
     Window* window = WindowAt(pointer_);
     PaintManager* manager = window != nullptr ? window->GetPaintManager() : nullptr;
     Control* hot = manager != nullptr ? manager->GetHot() : nullptr;
-    if (hot != nullptr && window->IsWindowEnabled() && !hot->GetToolTip().empty()) {
-        toolTip_ = hot->GetToolTip();
+    std::u16string text = hot != nullptr ? hot->GetShownToolTip() : std::u16string();
+    if (!text.empty() && window->IsWindowEnabled()) {
+        toolTip_ = std::move(text);
         Invalidate();
     }
 }

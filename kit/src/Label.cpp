@@ -29,9 +29,15 @@ void Label::SetAttribute(std::string_view name, std::string_view value) {
     Invalidate();
 }
 
+std::u16string Label::GetShownToolTip() const {
+    return GetToolTip().empty() && cut_ ? GetText() : GetToolTip();
+}
+
 void Label::PaintText(Painter& painter) {
     Rect box{rect_.left + textPadding_.left, rect_.top + textPadding_.top,
              rect_.right - textPadding_.right, rect_.bottom - textPadding_.bottom};
+    cut_ = (GetTextStyle() & kEndEllipsis) != 0 && !GetText().empty() &&
+           painter.TextWidth(GetText(), GetFont()) > box.Width();
     painter.DrawText(box, GetText(), GetFont(), IsEnabled() ? textColor_ : disabledTextColor_,
                      GetTextStyle());
 }

@@ -74,6 +74,8 @@ public:
     virtual void SetText(std::u16string text);
     const std::u16string& GetToolTip() const { return toolTip_; }
     void SetToolTip(std::u16string text) { toolTip_ = std::move(text); }
+    // What the tooltip shows when the mouse rests on the control.
+    virtual std::u16string GetShownToolTip() const { return toolTip_; }
 
     bool IsVisible() const { return visible_; }
     virtual void SetVisible(bool visible);
@@ -107,6 +109,9 @@ public:
 
     Argb GetBkColor() const { return bkColor_; }
     void SetBkColor(Argb color);
+    // The background while the mouse is over the control or one of its children.
+    void SetHotBkColor(Argb color);
+    bool IsMouseOver() const;
     const std::u16string& GetBkImage() const { return bkImage_; }
     void SetBkImage(std::u16string description);
     Argb GetTextColor() const { return textColor_; }
@@ -175,6 +180,7 @@ private:
     int maxHeight_ = 9999;
     Rect padding_;
     Argb bkColor_ = 0;
+    Argb hotBkColor_ = 0;
     std::u16string bkImage_;
     Argb borderColor_ = 0;
     int borderSize_ = 0;
