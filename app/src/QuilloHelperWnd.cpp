@@ -36,6 +36,9 @@ constexpr const char16_t* kTabHeaders[] = {u"recommend_repair", u"not_surport_ra
 constexpr uint32_t kCloseWorkerWaitMs = 1000;
 // The device waits for the person (wParam: the DeviceState to show).
 constexpr uint32_t UM_DEVICE_WAITING = WM_USER + 109;
+// A word in the status bar about a command that could not act stays this long.
+constexpr uint32_t TIMER_STATUS_WORD = 301;
+constexpr uint32_t kStatusWordMs = 5000;
 
 void Log(int code, const char* extra = nullptr) {
     LogEvent(code, extra, GetStatisticsLog(), nullptr);
@@ -235,6 +238,13 @@ LRESULT QuilloHelperWnd::HandleMessage(uint32_t message, WPARAM wParam, LPARAM l
             }
             break;
         case WM_TIMER:
+            if (wParam == TIMER_STATUS_WORD) {
+                KillTimer(TIMER_STATUS_WORD);
+                if (kit::Control* tip = Find(u"DeviceTipInfo");
+                    tip && tip->GetText() == statusWord_) {
+                    tip->SetText(u"");
+                }
+            }
             if (wParam == TIMER_DOWNLOAD_SPEED) {
                 UpdateSpeedText();
                 std::vector<CDeviceIpaItem*> rows = lists_.Rows(AppListKind::Recommend);
@@ -536,7 +546,14 @@ void QuilloHelperWnd::OnOneKeyRepair() {
     bool any = std::any_of(rows.begin(), rows.end(), [&](CDeviceIpaItem* row) {
         return ready(row) && row->CheckBox()->IsEnabled();
     });
-    if (!any || ShowDialog(u"onekey_repair_tip_dlg.xml") != CDialogWnd::kResultOk) {
+    if (!any) {
+        bool ticked = std::any_of(rows.begin(), rows.end(),
+                                  [](CDeviceIpaItem* row) { return row->IsChecked(); });
+        SayInStatusBar(ticked ? u"勾选的应用正在下载或修复中，无需再次修复"
+                              : u"请先勾选需要修复的应用，再点击一键修复");
+        return;
+    }
+    if (ShowDialog(u"onekey_repair_tip_dlg.xml") != CDialogWnd::kResultOk) {
         return;
     }
     // The dialog ran a message loop: the lists may have changed meanwhile.
@@ -550,6 +567,7 @@ void QuilloHelperWnd::OnOneKeyRepair() {
 void QuilloHelperWnd::OnRefresh() {
     Log(STAT_REFRESH);
     if (lists_.IsAnyRecommendedRowInState([](int32_t state) { return !AllowsRefresh(state); })) {
+        SayInStatusBar(u"正在下载或修复应用，完成后才能刷新");
         return;
     }
     lists_.ClearAll();
@@ -595,6 +613,13 @@ void QuilloHelperWnd::ResetSearch() {
     lists_.Filter(u"");
     SyncSelectAll();
     SetControlImage(u"SearchCancelBtn", kSearchIdleImage);
+}
+
+// A short word on why a command did nothing; it goes away by itself.
+void QuilloHelperWnd::SayInStatusBar(std::u16string word) {
+    statusWord_ = std::move(word);
+    SetControlText(u"DeviceTipInfo", statusWord_);
+    SetTimer(TIMER_STATUS_WORD, kStatusWordMs);
 }
 
 void QuilloHelperWnd::OpenAddress(const std::string& url) {

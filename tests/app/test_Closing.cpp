@@ -1,4 +1,5 @@
-// Closing the window: at once when nothing runs, after a confirmation while a download runs.
+// Closing the window: at once when nothing runs, after a confirmation while a download runs;
+// meanwhile commands that cannot act say why.
 #include <gtest/gtest.h>
 
 #include "AppWorld.h"
@@ -16,6 +17,14 @@ TEST(Closing, DuringADownloadAsksFirst) {
         world.Store().AddFault(R"({"kind":"bandwidth","app":1003,"bytesPerSecond":32768})"));
     ASSERT_TRUE(world.ClickAction(app));
     ASSERT_TRUE(world.WaitFor([&] { return world.Row(app)->Record()->downloadsize.Load() > 0; }));
+
+    // Commands that cannot act now say why in the status bar.
+    ASSERT_TRUE(world.Ui().Click(u"refresh_btn"));
+    EXPECT_EQ(world.Ui().Text(u"DeviceTipInfo"), u"正在下载或修复应用，完成后才能刷新");
+    world.Screenshot("main-refresh-refused");
+    ASSERT_TRUE(world.Ui().Click(u"repair_all"));
+    EXPECT_EQ(world.Ui().Text(u"DeviceTipInfo"), u"请先勾选需要修复的应用，再点击一键修复");
+    EXPECT_NE(world.Row(app), nullptr);  // the refresh did not clear the lists
 
     world.AnswerNextDialog(u"cancelbtn", "dialog-quit-confirm");
     world.Screenshot("main-downloading");

@@ -78,6 +78,7 @@ private:
     void ResetSearch();
     void ClearSearch();
     void OpenAddress(const std::string& url);
+    void SayInStatusBar(std::u16string word);
 
     std::string DeviceProperty(const char* name) const;
     bool HasCurrentDevice() const;
@@ -97,4 +98,5 @@ private:
     RepairPipeline pipeline_;
     AppLists lists_;
     DevicePage devicePage_;
+    std::u16string statusWord_;
 };
