@@ -1,8 +1,14 @@
-# Shared build rules: warnings as errors, sanitizers, and helpers that keep each module's
-# CMakeLists.txt to a few lines.
+# Shared build rules: warnings (as errors in our own builds), sanitizers, and helpers that keep
+# each module's CMakeLists.txt to a few lines.
 
-add_compile_options(-Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor
+add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
                     -Wno-missing-field-initializers)
+# On in scripts/build (our builds and CI); off for a plain configure, so that a packager's newer
+# or older compiler with warnings of its own still builds the program.
+option(QUILLO_WERROR "Treat compiler warnings as errors" OFF)
+if(QUILLO_WERROR)
+    add_compile_options(-Werror)
+endif()
 
 if(QUILLO_SANITIZE STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
