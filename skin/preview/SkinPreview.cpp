@@ -9,7 +9,10 @@
 //
 // By default the layouts and images come from the package linked into this program; --skin
 // reads them from a folder instead (to review changed images without rebuilding).
+#include <getopt.h>
+
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,39 +42,43 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> texts;
 };
 
+// False (after getopt's message) for an unknown option, a missing value or a wrong count of
+// operands.
 bool ParseArguments(int argc, char** argv, Options& options) {
-    std::vector<std::string> positional;
-    for (int i = 1; i < argc; ++i) {
-        std::string argument = argv[i];
-        bool hasValue = i + 1 < argc;
-        if (argument == "--skin" && hasValue) {
-            options.skinFolder = argv[++i];
-        } else if (argument == "--show" && hasValue) {
-            options.show.emplace_back(argv[++i]);
-        } else if (argument == "--hide" && hasValue) {
-            options.hide.emplace_back(argv[++i]);
-        } else if (argument == "--sample-rows" && hasValue) {
-            options.sampleRows.emplace_back(argv[++i]);
-        } else if (argument == "--select" && hasValue) {
-            options.select.emplace_back(argv[++i]);
-        } else if (argument == "--text" && hasValue) {
-            std::string pair = argv[++i];
-            size_t equals = pair.find('=');
-            if (equals == std::string::npos) {
-                return false;
-            }
-            options.texts.emplace_back(pair.substr(0, equals), pair.substr(equals + 1));
-        } else if (argument.rfind("--", 0) == 0) {
-            return false;
+    enum { kSkin = 256, kShow, kHide, kSampleRows, kSelect, kText };
+    static const option kOptions[] = {
+        {"skin", required_argument, nullptr, kSkin},
+        {"show", required_argument, nullptr, kShow},
+        {"hide", required_argument, nullptr, kHide},
+        {"sample-rows", required_argument, nullptr, kSampleRows},
+        {"select", required_argument, nullptr, kSelect},
+        {"text", required_argument, nullptr, kText},
+        {nullptr, 0, nullptr, 0},
+    };
+    const std::map<int, std::vector<std::string>*> lists = {
+        {kShow, &options.show},
+        {kHide, &options.hide},
+        {kSampleRows, &options.sampleRows},
+        {kSelect, &options.select},
+    };
+    for (int got; (got = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
+        std::string value = optarg ? optarg : "";
+        if (got == kSkin) {
+            options.skinFolder = value;
+        } else if (got == kText && value.find('=') != std::string::npos) {
+            size_t equals = value.find('=');
+            options.texts.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+        } else if (lists.count(got)) {
+            lists.at(got)->push_back(value);
         } else {
-            positional.push_back(argument);
+            return false;
         }
     }
-    if (positional.size() != 2) {
+    if (argc - optind != 2) {
         return false;
     }
-    options.layout = positional[0];
-    options.output = positional[1];
+    options.layout = argv[optind];
+    options.output = argv[optind + 1];
     return true;
 }
 
@@ -130,7 +137,7 @@ int main(int argc, char** argv) {
                      "usage: %s [--skin DIR] [--show NAME] [--hide NAME] [--text NAME=TEXT] "
                      "[--select NAME] [--sample-rows LIST] LAYOUT OUTPUT.png\n",
                      argv[0]);
-        return 2;
+        return 1;
     }
     MessageLoop loop;
     kit::Desktop desktop(loop, kit::Desktop::BackendKind::Headless);

@@ -2,7 +2,10 @@
 // data file until it receives SIGINT or SIGTERM.
 //   quillo-store-sim --data FILE [--port N] [--port-file PATH] [--work-dir DIR]
 //                    [--url-host HOST]
+#include <getopt.h>
 #include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,29 +29,57 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: quillo-store-sim --data FILE [--port N] [--port-file PATH] "
                  "[--work-dir DIR] [--url-host HOST]\n");
-    return 2;
+    return 1;
 }
 
+// A port number 0 to 65535 written in decimal and nothing else.
+bool ParsePort(const char* text, int* port) {
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < 0 || value > 65535) {
+        return false;
+    }
+    *port = static_cast<int>(value);
+    return true;
+}
+
+// False (after getopt's message) for an unknown option, a missing value, a bad port, an
+// operand, or no data file.
 bool ParseOptions(int argc, char** argv, Options* options) {
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string name = argv[i];
-        std::string value = argv[i + 1];
-        if (name == "--data") {
-            options->dataFile = value;
-        } else if (name == "--port") {
-            options->port = std::atoi(value.c_str());
-        } else if (name == "--port-file") {
-            options->portFile = value;
-        } else if (name == "--work-dir") {
-            options->workFolder = value;
-        } else if (name == "--url-host") {
-            options->urlHost = value;
-        } else {
-            return false;
+    enum { kData = 256, kPort, kPortFile, kWorkDir, kUrlHost };
+    static const option kOptions[] = {
+        {"data", required_argument, nullptr, kData},
+        {"port", required_argument, nullptr, kPort},
+        {"port-file", required_argument, nullptr, kPortFile},
+        {"work-dir", required_argument, nullptr, kWorkDir},
+        {"url-host", required_argument, nullptr, kUrlHost},
+        {nullptr, 0, nullptr, 0},
+    };
+    for (int got; (got = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
+        switch (got) {
+            case kData:
+                options->dataFile = optarg;
+                break;
+            case kPort:
+                if (!ParsePort(optarg, &options->port)) {
+                    return false;
+                }
+                break;
+            case kPortFile:
+                options->portFile = optarg;
+                break;
+            case kWorkDir:
+                options->workFolder = optarg;
+                break;
+            case kUrlHost:
+                options->urlHost = optarg;
+                break;
+            default:
+                return false;
         }
     }
-    return argc % 2 == 1 && !options->dataFile.empty() && options->port >= 0 &&
-           options->port <= 65535;
+    return optind == argc && !options->dataFile.empty();
 }
 
 // Written under a temporary name and renamed, so a reader never sees a partial number.

@@ -2,6 +2,7 @@
 // without ranges, two-part packages that decode to valid archives, the catalogue and the app
 // information with their faults.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <zip.h>
 
 #include <cstdio>
@@ -19,19 +20,21 @@ namespace {
 
 using namespace quillo::storesim;
 
-// Runs curl with `arguments` (already quoted) and returns what it wrote to standard output.
-std::string Curl(const std::string& arguments) {
-    std::string command = "curl -s --max-time 30 " + arguments;
+// Runs a shell command; returns its exit status and what it wrote to standard output.
+std::pair<int, std::string> RunCommand(const std::string& command) {
     std::FILE* pipe = popen(command.c_str(), "r");
     std::string output;
     char buffer[65536];
     for (size_t n; pipe != nullptr && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
         output.append(buffer, n);
     }
-    if (pipe != nullptr) {
-        pclose(pipe);
-    }
-    return output;
+    int status = pipe != nullptr ? pclose(pipe) : -1;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+// Runs curl with `arguments` (already quoted) and returns what it wrote to standard output.
+std::string Curl(const std::string& arguments) {
+    return RunCommand("curl -s --max-time 30 " + arguments).second;
 }
 
 std::string Quote(const std::string& text) {
@@ -236,6 +239,17 @@ TEST_F(StoreSimTest, ControlEndpointRefusesBadFaults) {
         EXPECT_FALSE(store_->AddFault(fault));
     }
     EXPECT_TRUE(store_->AddFault(R"([{"kind":"close","afterBytes":10},{"kind":"ignoreRanges"}])"));
+}
+
+// Unknown options, missing values and bad numbers end in the usage message and status 1.
+TEST(StoreSimProgram, RefusesBadCommandLines) {
+    for (const char* arguments : {"", "--data", "--data x --prot 1", "--data x --port 80a",
+                                  "--data x --port 70000", "--data x extra"}) {
+        auto [status, errors] =
+            RunCommand(Quote(QUILLO_BIN_DIR "/quillo-store-sim") + " " + arguments + " 2>&1");
+        EXPECT_EQ(status, 1) << arguments;
+        EXPECT_NE(errors.find("usage:"), std::string::npos) << arguments;
+    }
 }
 
 TEST(StoreDescription, RefusesDataItCannotServe) {
