@@ -170,8 +170,12 @@ int CreateMyFile(const char* path, uint32_t size) {
         DebugTrace("%s[%d] fopen fail! [%s] errno[%d]\n", __func__, __LINE__, path, errno);
         return -1;
     }
-    if (size > 0 && pwrite(fd, &kFileEndMarker, 1, static_cast<off_t>(size) - 1) != 1) {
-        DebugTrace("%s[%d] errno[%d] [%s] fseek fail!  \n", __func__, __LINE__, errno, path);
+    // The blocks are reserved now, so a full disk fails here rather than in mid-transfer.
+    int reserved = size > 0 ? posix_fallocate(fd, 0, static_cast<off_t>(size)) : 0;
+    if (reserved != 0 ||
+        (size > 0 && pwrite(fd, &kFileEndMarker, 1, static_cast<off_t>(size) - 1) != 1)) {
+        DebugTrace("%s[%d] errno[%d] [%s] fseek fail!  \n", __func__, __LINE__,
+                   reserved != 0 ? reserved : errno, path);
         close(fd);
         unlink(path);
         return -1;

@@ -56,8 +56,9 @@ int InitDlFileInfo(DlFileInfo* info, const char* path, const char* md5, uint32_t
 // -3 checksum mismatch or, when `md5` is given, another expected MD5.
 int LoadDownloadLogInfo(const char* logPath, const char* md5, DownloadLogRecord* record);
 
-// Creates (truncating) a file of `size` bytes by writing 0xAA at its last byte. Returns the
-// open descriptor, or -1 (a file that could not be sized is removed).
+// Creates (truncating) a file of `size` bytes, its blocks reserved (posix_fallocate), with 0xAA
+// at its last byte. Returns the open descriptor, or -1 (a file that could not be sized or
+// reserved, as on a full disk, is removed).
 int CreateMyFile(const char* path, uint32_t size);
 
 // Writes the log after checking that the byte count agrees with the segments. Returns 0, or

@@ -1,9 +1,11 @@
 // The resume log: the segment plan, the 116-byte format, and which logs a part may resume
 // from. Real files in a temporary folder.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -211,15 +213,35 @@ TEST_F(DownloadLogTest, PathsLongerThan248CharactersAreRefused) {
     EXPECT_EQ(InitDlFileInfo(&info, path.c_str(), nullptr, 10), 0);
 }
 
-TEST_F(DownloadLogTest, CreatedFilesHaveTheirSizeAndEndMarker) {
+TEST_F(DownloadLogTest, CreatedFilesHaveTheirSizeReservedAndEndMarker) {
     std::string path = folder_ + "/sized.cdl";
     int fd = CreateMyFile(path.c_str(), 3 * kMiB + 1);
     ASSERT_GE(fd, 0);
+    struct stat st {};
+    ASSERT_EQ(fstat(fd, &st), 0);
+    EXPECT_GE(uint64_t(st.st_blocks) * 512, 3 * kMiB + 1) << "the blocks are reserved";
     close(fd);
     std::string bytes = ReadAll(path);
     ASSERT_EQ(bytes.size(), 3 * kMiB + 1);
     EXPECT_EQ(uint8_t(bytes.back()), kFileEndMarker);
     EXPECT_LT(CreateMyFile((folder_ + "/no/such/folder").c_str(), 10), 0);
+}
+
+// A file larger than the space there is fails at creation and leaves nothing behind; a file
+// size limit stands in for a full disk.
+TEST_F(DownloadLogTest, FileThatDoesNotFitIsRefusedAtCreation) {
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    rlimit small = limit;
+    small.rlim_cur = kMiB;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    std::string path = folder_ + "/toolarge.cdl";
+    int fd = CreateMyFile(path.c_str(), 3 * kMiB);
+    signal(SIGXFSZ, previous);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    EXPECT_LT(fd, 0);
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 }  // namespace
