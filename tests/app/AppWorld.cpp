@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/AppSettings.h"
 #include "app/QuilloHelperWnd.h"
@@ -28,11 +29,12 @@ std::string NewDataHome() {
 
 }  // namespace
 
-AppWorld& AppWorld::Start(bool deviceAttached, const std::string& storeData) {
+AppWorld& AppWorld::Start(bool deviceAttached, const std::string& storeData,
+                          const std::string& deviceDescription) {
     if (world == nullptr) {
         world = new AppWorld;
         std::string error;
-        if (!world->Launch(deviceAttached, storeData, &error)) {
+        if (!world->Launch(deviceAttached, storeData, deviceDescription, &error)) {
             ADD_FAILURE() << "the test world did not start: " << error;
         }
     }
@@ -43,7 +45,8 @@ AppWorld& AppWorld::Get() {
     return *world;
 }
 
-bool AppWorld::Launch(bool deviceAttached, const std::string& storeData, std::string* error) {
+bool AppWorld::Launch(bool deviceAttached, const std::string& storeData,
+                      const std::string& deviceDescription, std::string* error) {
     using quillo::storesim::StoreSimHarness;
     store_ = storeData.empty()
                  ? StoreSimHarness::Start(QUILLO_SOURCE_DIR "/sim/samples/store.json", error)
@@ -53,12 +56,19 @@ bool AppWorld::Launch(bool deviceAttached, const std::string& storeData, std::st
     }
     device_ = std::make_unique<quillo::devicesim::SimulatorProcess>(
         quillo::devicesim::SimulatorProcess::Options{
-            .descriptions = {quillo::devicesim::SimulatorProcess::sample()}});
+            .descriptions = {deviceDescription.empty()
+                                 ? quillo::devicesim::SimulatorProcess::sample()
+                                 : std::filesystem::path(deviceDescription)}});
     if (!device_->start()) {
         *error = device_->error();
         return false;
     }
     udid_ = quillo::devicesim::SimulatorProcess::sampleUdid();
+    if (!deviceDescription.empty()) {
+        // "<udid> attached|detached ..." of the one device
+        std::string list = device_->command("list").value_or("");
+        udid_ = list.substr(0, list.find(' '));
+    }
     if (!deviceAttached && !device_->detach(udid_)) {
         *error = "cannot detach the simulated iPhone";
         return false;

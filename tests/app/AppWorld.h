@@ -20,9 +20,11 @@ class QuilloHelperWnd;
 class AppWorld {
 public:
     // Starts the simulators (the iPhone detached when `deviceAttached` is false; the store
-    // with `storeData` as its data file's text, else the sample store) and the application.
-    // Fails the current test when something does not come up.
-    static AppWorld& Start(bool deviceAttached = true, const std::string& storeData = {});
+    // with `storeData` as its data file's text, else the sample store; the iPhone described by
+    // the file `deviceDescription`, else the sample one) and the application. Fails the
+    // current test when something does not come up.
+    static AppWorld& Start(bool deviceAttached = true, const std::string& storeData = {},
+                           const std::string& deviceDescription = {});
     static AppWorld& Get();
 
     kit::Automation& Ui() { return *automation_; }
@@ -67,7 +69,8 @@ public:
 
 private:
     AppWorld() = default;
-    bool Launch(bool deviceAttached, const std::string& storeData, std::string* error);
+    bool Launch(bool deviceAttached, const std::string& storeData,
+                const std::string& deviceDescription, std::string* error);
 
     std::unique_ptr<quillo::storesim::StoreSimHarness> store_;
     std::unique_ptr<quillo::devicesim::SimulatorProcess> device_;

@@ -1,6 +1,7 @@
-// What the page says while a device's lists cannot show yet: the store's server out of reach
-// (on the first reading and after 刷新), the phone locked, and what the headless job does when
-// the server cannot be reached.
+// What the page says while a device's lists cannot show yet: a phone waiting for the person
+// to trust this computer, the store's server out of reach (on the first reading and after
+// 刷新), the phone locked, and what the headless job does when the server cannot be reached.
+// The phone has never paired with this computer, and its one app is larger than 4 GiB.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -11,6 +12,7 @@
 #include "app/DevicePage.h"
 #include "app/QuilloHelperWnd.h"
 #include "quillo/devicesim/SimulatorProcess.h"
+#include "ui/CDeviceIpaItem.h"
 
 namespace {
 
@@ -23,9 +25,35 @@ bool PageSays(DeviceState state) {
            ui.Text(u"device_connect_hint") == DevicePage::HintOf(state);
 }
 
-TEST(DeviceStates, ServerOutOfReachIsToldAndRefreshTriesAgain) {
-    AppWorld& world = AppWorld::Start(false);
+TEST(DeviceStates, UntrustedPhoneAsksForTrustUntilItIsGiven) {
+    AppWorld& world =
+        AppWorld::Start(false, {}, QUILLO_SOURCE_DIR "/tests/fixtures/app/untrusted-iphone.plist");
     kit::Automation& ui = world.Ui();
+    ASSERT_TRUE(world.Device().attach(world.Udid()));
+    ASSERT_TRUE(world.WaitFor([] { return PageSays(DeviceState::Untrusted); }));
+    world.Screenshot("main-device-untrusted");
+    // "Don't Trust": the phone keeps refusing until it is plugged in again and asks anew.
+    ASSERT_TRUE(world.Device().deny(world.Udid()));
+    world.AnswerNextDialog(u"okbtn");
+    ASSERT_TRUE(world.Device().detach(world.Udid()));
+    ASSERT_TRUE(world.WaitFor([] { return PageSays(DeviceState::NoDevice); }));
+    ASSERT_TRUE(world.Device().attach(world.Udid()));
+    ASSERT_TRUE(world.WaitFor([] { return PageSays(DeviceState::Untrusted); }));
+    ASSERT_TRUE(world.Device().trust(world.Udid()));
+    ASSERT_TRUE(world.WaitForLists());
+    EXPECT_EQ(ui.Text(u"DeviceName"), u"小红的 iPhone");
+    CDeviceIpaItem* notes = world.Row("com.quillo.demo.notes");
+    ASSERT_NE(notes, nullptr);
+    ASSERT_NE(notes->FindControl(u"AppItemSize"), nullptr);
+    EXPECT_EQ(notes->FindControl(u"AppItemSize")->GetText(), u"5.00 GB");
+}
+
+TEST(DeviceStates, ServerOutOfReachIsToldAndRefreshTriesAgain) {
+    AppWorld& world = AppWorld::Get();
+    kit::Automation& ui = world.Ui();
+    world.AnswerNextDialog(u"okbtn");
+    ASSERT_TRUE(world.Device().detach(world.Udid()));
+    ASSERT_TRUE(world.WaitFor([] { return PageSays(DeviceState::NoDevice); }));
     struct Restore {
         ~Restore() { AppWorld::Get().Store().ClearFaults(); }
     } restore;  // the server comes back for the next test whatever happens here
