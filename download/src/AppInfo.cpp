@@ -276,11 +276,11 @@ int GetDownloadAppInfo(std::string* answer, const char* appid, const char* /*ver
     return 0;
 }
 
-int64_t GetPacketLen(const char* address) {
+int64_t GetPacketLen(const char* address, const char* cookie) {
     UrlInfo url;
     if (!address || ParserUrl(&url, address) != 0) {
         DebugTrace("%s[%d] ParserUrl error!\n", __func__, __LINE__);
         return 0;
     }
-    return GetContentLength(url, nullptr);
+    return GetContentLength(url, cookie);
 }

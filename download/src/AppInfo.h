@@ -48,6 +48,6 @@ bool IsSafeNamePart(std::string_view text);
 // '}'); 1 when the server answered but not usably; -1 for every other failure.
 int GetDownloadAppInfo(std::string* answer, const char* appid, const char* version);
 
-// Length of a package part from a HEAD request: the length, 0 for a network failure or an
-// address that does not parse, -1 for an HTTP error status.
-int64_t GetPacketLen(const char* address);
+// Length of a package part from a HEAD request, with `cookie` when not null: the length, 0 for
+// a network failure or an address that does not parse, -1 for an HTTP error status.
+int64_t GetPacketLen(const char* address, const char* cookie);

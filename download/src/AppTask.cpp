@@ -68,7 +68,9 @@ int PlanFromInfo(AppDownloadInfo* task) {
                                 0);
         return RetryLater(task);
     }
-    int64_t size1 = GetPacketLen(info.url->c_str());
+    // Part 1 is probed with its cookie, as its transfer asks for it: a server that refuses the
+    // bare probe would otherwise leave the task's total short by part 1.
+    int64_t size1 = GetPacketLen(info.url->c_str(), info.head ? info.head->c_str() : nullptr);
     if (PartPending(task)) {
         return -2;
     }
@@ -82,7 +84,7 @@ int PlanFromInfo(AppDownloadInfo* task) {
         unlink((save + base + ".ipa.cdl").c_str());
         unlink((save + base + ".ipa.cdlog").c_str());
         task->part1Name = base + "_p1.ipa";
-        size2 = GetPacketLen(info.diffUrl->c_str());
+        size2 = GetPacketLen(info.diffUrl->c_str(), nullptr);
         if (PartPending(task)) {
             return -2;
         }
@@ -169,6 +171,7 @@ int StartPart(AppDownloadInfo* task) {
     }
     if (created == 0 && node->status == DLS_COMPLETE) {
         uint32_t size = node->file.record.filesize;
+        TakePartSize(task, secondPart, size);
         if (secondPart) {
             task->SetPart2Path(node->file.path);
         } else {
@@ -315,6 +318,7 @@ int StartDownLoadIpa(AppDownloadInfo* task) {
         return -1;
     }
     if (created == 0 && node->status == DLS_COMPLETE) {
+        TakePartSize(task, true, node->file.record.filesize);
         task->status = APP_DLS_COMPLETE;
         task->curdownloadinfo = nullptr;
         task->SetPart2Path(node->file.path);

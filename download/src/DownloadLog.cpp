@@ -114,6 +114,7 @@ int InitDlFileInfo(DlFileInfo* info, const char* path, const char* md5, uint32_t
     if (FileExists(info->path, W_OK) && ExistingFileMatches(info->path, md5)) {
         unlink(info->cdlPath.c_str());
         unlink(info->cdlogPath.c_str());
+        info->record.filesize = length;  // the finished part counts with its size
         return 1;
     }
     DownloadLogRecord loaded;

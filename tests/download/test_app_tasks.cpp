@@ -204,7 +204,8 @@ TEST_F(AppTaskTest, LeftoversAreCheckedBeforeTheyAreUsed) {
         AppDownloadInfo* task = Start("21", &recorder);
         ASSERT_EQ(recorder.WaitForOutcome(), uint32_t(DLS_COMPLETE)) << c.what;
         Notification done = recorder.Seen().back();
-        EXPECT_EQ(done.a, done.b) << c.what;
+        EXPECT_EQ(done.a, package->first.size + package->second.size) << c.what;
+        EXPECT_EQ(done.b, done.a) << c.what;
         auto requests = store_->Requests("/pkg/");
         EXPECT_EQ(std::any_of(requests.begin(), requests.end(),
                               [](const auto& r) { return r.method == "GET"; }),
