@@ -27,7 +27,7 @@ std::string WithTrailingSlash(std::string path) {
 }  // namespace
 
 void CreateFolder(const std::string& path) {
-    ::mkdir(path.c_str(), 0755);
+    ::mkdir(path.c_str(), 0700);
 }
 
 std::string GetCacheFolder() {
@@ -40,6 +40,9 @@ std::string GetCacheFolder() {
         ::unlink(folder.c_str());
     }
     CreateFolder(folder);
+    // A folder made by an older version may be readable by others; everything below it
+    // (app-data backups among them) is private through it.
+    ::chmod(folder.c_str(), 0700);
     return folder + "/";
 }
 

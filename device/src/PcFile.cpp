@@ -7,7 +7,7 @@
 #include <cerrno>
 
 bool CreatePcFolder(const std::string& path) {
-    if (::mkdir(path.c_str(), 0755) == 0) {
+    if (::mkdir(path.c_str(), 0700) == 0) {
         return true;
     }
     struct stat info {};
@@ -30,5 +30,5 @@ bool WriteAll(int fd, const char* bytes, size_t length) {
 }
 
 int CreatePcFile(const std::string& path) {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
 }

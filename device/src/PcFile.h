@@ -1,5 +1,6 @@
 // Small POSIX file helpers for the PC side of backups, restores and icons. None of them
-// follows a symbolic link at the last path component.
+// follows a symbolic link at the last path component. Backups hold other apps' private
+// data, so folders are created 0700 and files 0600.
 #pragma once
 
 #include <cstddef>

@@ -48,6 +48,22 @@ TEST_F(CacheFolderTest, IsCreatedOnceAndKeepsItsContents) {
     EXPECT_TRUE(fs::exists(folder + "UDID/app.png"));
 }
 
+TEST_F(CacheFolderTest, IsPrivateWhetherNewOrLeftOpenByAnOlderVersion) {
+    const auto modeOf = [](const std::string& path) {
+        struct stat info {};
+        stat(path.c_str(), &info);
+        return info.st_mode & 07777;
+    };
+    std::string folder = GetCacheFolder();
+    EXPECT_EQ(modeOf(folder), 0700u);
+    CreateFolder(folder + "UDID");
+    EXPECT_EQ(modeOf(folder + "UDID"), 0700u);
+
+    chmod(folder.c_str(), 0755);
+    EXPECT_EQ(GetCacheFolder(), folder);
+    EXPECT_EQ(modeOf(folder), 0700u);
+}
+
 TEST_F(CacheFolderTest, ReplacesAPlainFileOfTheSameName) {
     Write(root_ / "data" / "QuilloCache", "not a folder");
     std::string folder = GetCacheFolder();

@@ -5,7 +5,8 @@
 #include <string>
 
 // "$XDG_DATA_HOME/QuilloCache/" (else "~/.local/share/QuilloCache/"), with a trailing slash.
-// Creates the folder, replacing a plain file of that name; an existing folder is kept.
+// Creates the folder, replacing a plain file of that name; an existing folder is kept. The
+// folder is made private (0700): it holds backups of other apps' data.
 std::string GetCacheFolder();
 
 // Removes a folder and everything below it, carrying on past entries it cannot delete.
@@ -13,5 +14,5 @@ std::string GetCacheFolder();
 // touched. A missing path is not an error.
 void RemoveFolderTree(const std::string& path);
 
-// Creates one folder (not its parents); an existing folder is fine.
+// Creates one private folder (0700; not its parents); an existing folder is fine.
 void CreateFolder(const std::string& path);
