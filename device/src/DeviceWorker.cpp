@@ -77,9 +77,32 @@ void CDeviceWorker::QueueRefreshCommand() {
 
 void CDeviceWorker::Queue(std::shared_ptr<DeviceCommand> command) {
     std::lock_guard<std::mutex> lock(commandLock_);
+    if (closed_) {
+        FailUnrun(*command);
+        return;
+    }
     commands_.push_back(std::move(command));
     commandSignal_.Set();
     SleepMs(kQueuePauseMs);
+}
+
+void CDeviceWorker::FailUnrun(DeviceCommand& command) {
+    command.failure = RepairFailure::Stopped;
+    command.outcome.store(CommandOutcome::Failed);
+}
+
+void CDeviceWorker::Finish() {
+    std::deque<std::shared_ptr<DeviceCommand>> unrun;
+    {
+        std::lock_guard<std::mutex> lock(commandLock_);
+        closed_ = true;
+        unrun.swap(commands_);
+    }
+    // Whoever queued these waits for an outcome; they will never run.
+    for (const auto& command : unrun) {
+        FailUnrun(*command);
+    }
+    finished_.store(true);
 }
 
 void CDeviceWorker::SendEvent(int code, const void* payload) const {
@@ -103,7 +126,7 @@ bool CDeviceWorker::SleepUnlessStopped(uint32_t milliseconds) const {
 void CDeviceWorker::WorkerThread() {
     if (!connection_->OpenDevice()) {
         DebugTrace("No iPhone found, is it plugged in?\n");
-        finished_.store(true);
+        Finish();
         return;
     }
     WaitForPairing();
@@ -111,7 +134,7 @@ void CDeviceWorker::WorkerThread() {
         // Unplugged (or closed) before pairing worked: nothing about this device is reported
         // after its detach.
         connection_.reset();
-        finished_.store(true);
+        Finish();
         return;
     }
 
@@ -141,7 +164,7 @@ void CDeviceWorker::WorkerThread() {
         heartbeat_client_free(heartbeat);
     }
     connection_.reset();
-    finished_.store(true);
+    Finish();
 }
 
 void CDeviceWorker::WaitForPairing() {

@@ -62,6 +62,9 @@ private:
     void RunCommands();
     void Execute(DeviceCommand& command);
     void Queue(std::shared_ptr<DeviceCommand> command);
+    // Fails the commands still queued, refuses new ones and marks the worker finished.
+    void Finish();
+    static void FailUnrun(DeviceCommand& command);
     void SendEvent(int code, const void* payload) const;
     // Sleeps in short steps; false when a stop was requested meanwhile.
     bool SleepUnlessStopped(uint32_t milliseconds) const;
@@ -77,6 +80,7 @@ private:
 
     std::mutex commandLock_;
     std::deque<std::shared_ptr<DeviceCommand>> commands_;
+    bool closed_ = false;  // under commandLock_: the thread has ended, nothing runs any more
     Event commandSignal_{Event::Reset::Auto};
 
     std::unique_ptr<StepReporter> reporter_;
