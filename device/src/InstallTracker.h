@@ -8,6 +8,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
 
 class InstallTracker {
 public:
@@ -18,6 +21,7 @@ public:
         stepDone.exchange(0);
         finalState_.store(0);
         statusThread_.store(StatusThread::Unseen);
+        SetErrorText({});
         NoteStatus();
     }
 
@@ -30,6 +34,16 @@ public:
     // Called for every status message: the stream is alive.
     void NoteStatus() { lastStatusTick_.store(GetTickCount()); }
     uint32_t MillisecondsSinceStatus() const { return GetTickCount() - lastStatusTick_.load(); }
+
+    // The device's error name and description of a failed operation.
+    void SetErrorText(std::string text) {
+        std::lock_guard<std::mutex> lock(errorLock_);
+        errorText_ = std::move(text);
+    }
+    std::string ErrorText() const {
+        std::lock_guard<std::mutex> lock(errorLock_);
+        return errorText_;
+    }
 
     // Records the final state of the operation and sets stepDone.
     void Finish(StepState state) {
@@ -50,4 +64,6 @@ private:
     std::atomic<StatusThread> statusThread_{StatusThread::Unseen};
     std::atomic<int> finalState_{0};
     std::atomic<uint32_t> lastStatusTick_{0};
+    mutable std::mutex errorLock_;
+    std::string errorText_;
 };

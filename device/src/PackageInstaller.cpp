@@ -259,6 +259,8 @@ void InstallStatusHandler(plist_t command, plist_t status, void* user) {
         tracker.Reporter().Report(step, StateFailed, percent);
     }
     if (error) {
+        const std::optional<std::string> description = DictString(status, "ErrorDescription");
+        tracker.SetErrorText(description ? *error + ": " + *description : *error);
         tracker.Finish(StateFailed);
     } else if (complete) {
         tracker.Finish(StateSucceeded);

@@ -1,12 +1,23 @@
 #include "RepairSequence.h"
 
 #include "BackupMark.h"
+#include "BackupMerge.h"
 #include "ContainerBackup.h"
 #include "ContainerRestore.h"
 #include "PackageInstaller.h"
+#include "PcFile.h"
 
+#include "device/IpaArchive.h"
+
+#include "common/CacheFolder.h"
 #include "common/Trace.h"
 #include "platform/Ticks.h"
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -15,6 +26,38 @@ constexpr uint32_t kStepPollMs = 1000;
 constexpr uint32_t kStatusThreadEndMs = 2000;
 constexpr uint32_t kStatusThreadPollMs = 2;
 constexpr const char* kDataRoots[] = {"Documents", "Library"};
+// Inside a marked backup folder: the container's current data while it is merged in.
+constexpr char kFreshFolder[] = "current-container/";
+// Below this much free space a copy that failed is put down to a full disk.
+constexpr uint64_t kLowSpaceBytes = 1024 * 1024;
+
+bool PcSpaceLow(const std::string& folder) {
+    struct statvfs info {};
+    return ::statvfs(folder.c_str(), &info) == 0 &&
+           static_cast<uint64_t>(info.f_bavail) * info.f_frsize < kLowSpaceBytes;
+}
+
+bool DeviceSpaceLow(afc_client_t afc) {
+    char* value = nullptr;
+    if (afc == nullptr || afc_get_device_info_key(afc, "FSFreeBytes", &value) != AFC_E_SUCCESS ||
+        value == nullptr) {
+        free(value);
+        return false;
+    }
+    const bool low = std::strtoull(value, nullptr, 10) < kLowSpaceBytes;
+    free(value);
+    return low;
+}
+
+// "<backup folder without its '/'>.earlier-<UTC time>/": where a merge keeps replaced files.
+std::string EarlierFolderFor(const std::string& backupFolder) {
+    char stamp[32] = {};
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    return backupFolder.substr(0, backupFolder.size() - 1) + ".earlier-" + stamp + "/";
+}
 
 }  // namespace
 
@@ -30,73 +73,127 @@ void RepairSequence::Report(RepairStep step, StepState state, int percent) const
     tracker_.Reporter().Report(step, state, percent);
 }
 
-bool RepairSequence::Run(const DeviceCommand& command) {
-    bundleId_ = command.bundleId;
-    packagePath_ = command.packagePath;
+void RepairSequence::Record(RepairStep step, RepairFailure failure, std::string detail) {
+    DebugTrace("the repair of '%s' failed at step %d (reason %d): %s\n", command_->bundleId.c_str(),
+               static_cast<int>(step), static_cast<int>(failure), detail.c_str());
+    command_->failedStep = step;
+    command_->failure = failure;
+    command_->failureDetail = std::move(detail);
+}
+
+void RepairSequence::Fail(RepairStep step, RepairFailure failure, std::string detail) {
+    Record(step, failure, std::move(detail));
+    Report(step, StateFailed);
+}
+
+RepairFailure RepairSequence::Diagnose(RepairFailure otherwise) {
+    const lockdownd_error_t answer = connection_.OpenLockdown();
+    connection_.CloseLockdown();
+    if (answer == LOCKDOWN_E_PASSWORD_PROTECTED) {
+        return RepairFailure::DeviceLocked;
+    }
+    if (answer != LOCKDOWN_E_SUCCESS) {
+        return RepairFailure::DeviceUnplugged;
+    }
+    return stopRequested_.load() ? RepairFailure::Stopped : otherwise;
+}
+
+bool RepairSequence::Run(DeviceCommand& command) {
+    command_ = &command;
     backupFolder_ = command.backupFolder;
     if (!backupFolder_.empty() && backupFolder_.back() != '/') {
         backupFolder_ += '/';
     }
-    resumed_ = false;
-    notInstalled_ = false;
     app_ = {};
-    bool installed = false;
-    return Backup() && Uninstall() && Install(installed) && Restore(installed);
+    marked_ = false;
+    notInstalled_ = false;
+    return CheckPackage() && Backup() && Uninstall() && Install() && Restore();
+}
+
+bool RepairSequence::CheckPackage() {
+    const std::string problem = FindPackageProblem(command_->packagePath, command_->bundleId);
+    if (problem.empty()) {
+        return true;
+    }
+    // A retry must not meet the same file again: it downloads the package anew.
+    ::unlink(command_->packagePath.c_str());
+    Fail(StepInstall, RepairFailure::BadPackage, problem);
+    return false;
 }
 
 bool RepairSequence::OpenInstallerFor(RepairStep step) {
     if (connection_.OpenInstaller()) {
         return true;
     }
-    Report(step, StateFailed);
     connection_.CloseInstaller();
+    Fail(step, Diagnose(RepairFailure::DeviceUnplugged), "no installation proxy");
     return false;
 }
 
 bool RepairSequence::Backup() {
     Report(StepBackup, StateStarted);
     if (backupFolder_.empty()) {
-        DebugTrace("no backup folder for '%s'\n", bundleId_.c_str());
-        Report(StepBackup, StateFailed);
+        Fail(StepBackup, RepairFailure::BackupIncomplete, "no backup folder");
         return false;
     }
-    if (HasOnlyCopyMark(backupFolder_)) {
-        // An earlier attempt got as far as the uninstall: this backup is the only copy of the
-        // data and must not be replaced by what the device holds now.
-        DebugTrace("keeping the backup of '%s' from an earlier attempt\n", bundleId_.c_str());
-        resumed_ = true;
-        Report(StepBackup, StateSucceeded);
-        return true;
-    }
+    marked_ = HasOnlyCopyMark(backupFolder_);
     if (!OpenInstallerFor(StepBackup)) {
         return false;
     }
-    if (LookUpApp(connection_.Installer(), bundleId_, &app_) == AppPresence::Missing) {
-        // A first install (the store's own app, for one): there is no data to keep.
-        DebugTrace("'%s' is not installed; nothing to back up\n", bundleId_.c_str());
+    const AppPresence presence = LookUpApp(connection_.Installer(), command_->bundleId, &app_);
+    bool done = false;
+    if (presence == AppPresence::Unknown || presence == AppPresence::Busy) {
+        Fail(StepBackup, Diagnose(RepairFailure::DeviceUnplugged), "the app lookup failed");
+    } else if (presence == AppPresence::Missing) {
         notInstalled_ = true;
-        connection_.CloseInstaller();
-        Report(StepBackup, StateSucceeded);
-        return true;
+        done = marked_ || command_->installIfMissing;
+        if (!done) {
+            Fail(StepBackup, RepairFailure::AppNotOnDevice);
+        }
+    } else if (!marked_) {
+        // A fresh backup starts empty: a file left by an earlier, cut-short attempt may since
+        // have been deleted on the device and must not come back.
+        RemoveFolderTree(backupFolder_);
+        done = CreatePcFolder(backupFolder_) && BackupInto(backupFolder_);
+        if (!done) {
+            RemoveFolderTree(backupFolder_);
+        }
+    } else {
+        // The app is back although a marked backup waits: both hold data to keep.
+        const std::string fresh = backupFolder_ + kFreshFolder;
+        RemoveFolderTree(fresh);
+        done = CreatePcFolder(fresh) && BackupInto(fresh);
+        if (done && !MergeIntoMarkedBackup(fresh, backupFolder_, EarlierFolderFor(backupFolder_))) {
+            Fail(StepBackup, RepairFailure::BackupIncomplete, "the backups could not be merged");
+            done = false;
+        }
+        RemoveFolderTree(fresh);
     }
-    if (!connection_.OpenAppContainer(bundleId_)) {
-        Report(StepBackup, StateFailed);
-        connection_.CloseInstaller();
+    connection_.CloseInstaller();
+    if (done) {
+        Report(StepBackup, StateSucceeded);
+    }
+    return done;
+}
+
+bool RepairSequence::BackupInto(const std::string& folder) {
+    if (!connection_.OpenAppContainer(command_->bundleId)) {
+        Fail(StepBackup, Diagnose(RepairFailure::ContainerRefused));
         return false;
     }
     Report(StepBackup, StateRunning);
     bool complete = true;
     for (const char* root : kDataRoots) {
-        complete = complete && BackupContainerRoot(connection_.ContainerFs(), root, backupFolder_,
-                                                   stopRequested_);
+        complete = complete &&
+                   BackupContainerRoot(connection_.ContainerFs(), root, folder, stopRequested_);
     }
     connection_.CloseAppContainer();
-    connection_.CloseInstaller();
     if (!complete) {
-        DebugTrace("the backup of '%s' is incomplete; the app is left installed\n",
-                   bundleId_.c_str());
+        Fail(StepBackup,
+             PcSpaceLow(folder) ? RepairFailure::DiskFull
+                                : Diagnose(RepairFailure::BackupIncomplete),
+             "the app is left installed");
     }
-    Report(StepBackup, complete ? StateSucceeded : StateFailed);
     return complete;
 }
 
@@ -110,64 +207,112 @@ bool RepairSequence::Uninstall() {
     if (!OpenInstallerFor(StepUninstall)) {
         return false;
     }
-    if (resumed_) {
-        const AppPresence presence = LookUpApp(connection_.Installer(), bundleId_);
-        if (presence == AppPresence::Missing) {
-            DebugTrace("'%s' is not installed; nothing to uninstall\n", bundleId_.c_str());
-            connection_.CloseInstaller();
-            Report(StepUninstall, StateSucceeded);
-            return true;
-        }
-        if (presence != AppPresence::Installed) {
-            connection_.CloseInstaller();
-            Report(StepUninstall, StateFailed);
-            return false;
-        }
-    } else if (!SetOnlyCopyMark(backupFolder_, {app_.displayName, app_.version, packagePath_})) {
-        DebugTrace("could not mark the backup of '%s'; the app is left installed\n",
-                   bundleId_.c_str());
+    // Written again over an earlier mark, so that it names the package of this attempt.
+    if (!SetOnlyCopyMark(backupFolder_, {app_.displayName, app_.version, command_->packagePath})) {
         connection_.CloseInstaller();
-        Report(StepUninstall, StateFailed);
+        Fail(StepUninstall, RepairFailure::BackupIncomplete, "the backup could not be marked");
         return false;
     }
-    UninstallApp(connection_.Installer(), bundleId_, tracker_);
-    // A failed uninstall does not stop the repair: installing over the app keeps its data.
-    const WaitResult result = WaitForStepDone(StepUninstall);
+    UninstallApp(connection_.Installer(), command_->bundleId, tracker_);
+    const WaitResult result = WaitForStepDone();
     connection_.CloseInstaller();
-    return result != WaitResult::Stopped;
+    if (result == WaitResult::Stopped) {
+        Fail(StepUninstall, Diagnose(RepairFailure::Stopped));
+        return false;
+    }
+    if (result == WaitResult::Succeeded) {
+        marked_ = true;
+        return true;
+    }
+    // Failed or no final status: only the device can tell whether the old app is gone.
+    const std::string detail = result == WaitResult::Failed
+                                   ? tracker_.ErrorText()
+                                   : std::string("the uninstall ended without a final status");
+    const AppPresence presence = AskWhetherInstalled();
+    if (presence == AppPresence::Missing) {
+        marked_ = true;
+        return true;
+    }
+    if (presence == AppPresence::Installed && !marked_) {
+        // The data is still on the device: this backup is no only copy after all.
+        ClearOnlyCopyMark(backupFolder_);
+        RemoveFolderTree(backupFolder_);
+    }
+    Record(StepUninstall,
+           presence == AppPresence::Installed ? RepairFailure::UninstallRefused
+                                              : Diagnose(RepairFailure::DeviceUnplugged),
+           detail);
+    if (result == WaitResult::Unknown) {
+        Report(StepUninstall, StateFailed);  // a refusal was reported by the status handler
+    }
+    return false;
 }
 
-bool RepairSequence::Install(bool& installed) {
+bool RepairSequence::Install() {
     Report(StepInstall, StateStarted);
     tracker_.Begin();
     if (!OpenInstallerFor(StepInstall)) {
         return false;
     }
-    const bool started = InstallPackage(connection_, packagePath_, tracker_);
-    const WaitResult result = started ? WaitForStepDone(StepInstall) : WaitResult::Failed;
+    const bool started = InstallPackage(connection_, command_->packagePath, tracker_);
+    const WaitResult result = started ? WaitForStepDone() : WaitResult::Failed;
     connection_.CloseInstaller();
     if (!started) {
-        Report(StepInstall, StateFailed);
+        Fail(StepInstall, Diagnose(RepairFailure::InstallRefused),
+             "the package could not be handed to the device");
         return false;
     }
-    installed = result == WaitResult::Succeeded;
-    return result != WaitResult::Stopped;
+    switch (result) {
+        case WaitResult::Succeeded:
+            return true;
+        case WaitResult::Stopped:
+            Fail(StepInstall, Diagnose(RepairFailure::Stopped));
+            return false;
+        case WaitResult::Failed:
+            // The device refused this package: the retry downloads it again. The status
+            // handler has reported the failure already.
+            ::unlink(command_->packagePath.c_str());
+            Record(StepInstall, RepairFailure::InstallRefused, tracker_.ErrorText());
+            return false;
+        case WaitResult::Unknown:
+            break;
+    }
+    // No final status: only the device can tell whether the app is there now.
+    const AppPresence presence = AskWhetherInstalled();
+    if (presence == AppPresence::Installed) {
+        DebugTrace("'%s' is installed although its install ended without a final status\n",
+                   command_->bundleId.c_str());
+        Report(StepInstall, StateSucceeded, 100);
+        return true;
+    }
+    Fail(StepInstall,
+         presence == AppPresence::Missing ? RepairFailure::InstallRefused
+                                          : Diagnose(RepairFailure::DeviceUnplugged),
+         "the install ended without a final status");
+    return false;
 }
 
-bool RepairSequence::Restore(bool installed) {
+bool RepairSequence::Restore() {
     Report(StepRestore, StateStarted);
     tracker_.Begin();
-    if (notInstalled_) {
-        Report(StepRestore, installed ? StateSucceeded : StateFailed, installed ? 100 : 0);
-        return installed;
+    // A first install (no data, no mark) has nothing to bring back.
+    if ((!notInstalled_ || marked_) && !RestoreBackup()) {
+        return false;
     }
+    // The data is on the device again: the backup has served its purpose.
+    ClearOnlyCopyMark(backupFolder_);
+    RemoveFolderTree(backupFolder_);
+    Report(StepRestore, StateSucceeded, 100);
+    return true;
+}
+
+bool RepairSequence::RestoreBackup() {
     if (!OpenInstallerFor(StepRestore)) {
         return false;
     }
-    if (!connection_.OpenAppContainer(bundleId_)) {
-        Report(StepRestore, StateFailed);
-        connection_.CloseAppContainer();
+    if (!connection_.OpenAppContainer(command_->bundleId)) {
         connection_.CloseInstaller();
+        Fail(StepRestore, Diagnose(RepairFailure::ContainerRefused));
         return false;
     }
     Report(StepRestore, StateRunning);
@@ -176,28 +321,34 @@ bool RepairSequence::Restore(bool installed) {
         complete = complete && RestoreFolderToDevice(connection_.ContainerFs(),
                                                      backupFolder_ + root, "/", stopRequested_);
     }
-    if (complete) {
-        // The data is on the device again; a later attempt may take a fresh backup.
-        ClearOnlyCopyMark(backupFolder_);
-    } else {
-        DebugTrace("the restore of '%s' is incomplete; the backup is kept\n", bundleId_.c_str());
-    }
-    const bool repaired = complete && installed;
-    Report(StepRestore, repaired ? StateSucceeded : StateFailed, repaired ? 100 : 0);
+    const bool spaceLow = !complete && DeviceSpaceLow(connection_.ContainerFs());
     connection_.CloseAppContainer();
     connection_.CloseInstaller();
-    return repaired;
+    if (!complete) {
+        Fail(StepRestore,
+             spaceLow ? RepairFailure::DiskFull : Diagnose(RepairFailure::RestoreIncomplete),
+             "the backup is kept");
+    }
+    return complete;
 }
 
-RepairSequence::WaitResult RepairSequence::WaitForStepDone(RepairStep step) {
+AppPresence RepairSequence::AskWhetherInstalled() {
+    AppPresence presence = AppPresence::Unknown;
+    if (connection_.OpenInstaller()) {
+        presence = LookUpApp(connection_.Installer(), command_->bundleId);
+    }
+    connection_.CloseInstaller();
+    return presence;
+}
+
+RepairSequence::WaitResult RepairSequence::WaitForStepDone() {
     for (;;) {
         if (tracker_.Done()) {
             AwaitStatusThreadEnd();
             return tracker_.Succeeded() ? WaitResult::Succeeded : WaitResult::Failed;
         }
         if (stopRequested_.load()) {
-            DebugTrace("stopped while waiting for '%s'\n", bundleId_.c_str());
-            Report(step, StateFailed);
+            DebugTrace("stopped while waiting for '%s'\n", command_->bundleId.c_str());
             return WaitResult::Stopped;
         }
         // The status thread ended without a final status; or, when it never delivered a
@@ -206,21 +357,19 @@ RepairSequence::WaitResult RepairSequence::WaitForStepDone(RepairStep step) {
         const bool streamEnded =
             tracker_.StatusThreadEnded() ||
             (!tracker_.StatusThreadRunning() &&
-             LookUpApp(connection_.Installer(), bundleId_) != AppPresence::Busy);
+             LookUpApp(connection_.Installer(), command_->bundleId) != AppPresence::Busy);
         if (streamEnded) {
             if (tracker_.Done()) {
                 continue;
             }
             DebugTrace("the status stream for '%s' ended without a final status\n",
-                       bundleId_.c_str());
-            Report(step, StateFailed);
-            return WaitResult::Failed;
+                       command_->bundleId.c_str());
+            return WaitResult::Unknown;
         }
         if (tracker_.MillisecondsSinceStatus() > statusSilenceLimitMs_) {
-            DebugTrace("no status for '%s' within %u ms\n", bundleId_.c_str(),
+            DebugTrace("no status for '%s' within %u ms\n", command_->bundleId.c_str(),
                        statusSilenceLimitMs_);
-            Report(step, StateFailed);
-            return WaitResult::Failed;
+            return WaitResult::Unknown;
         }
         SleepMs(kStepPollMs);
     }

@@ -1,17 +1,27 @@
-// The device side of one repair: back up the app's data, uninstall the app, install the
-// new package, restore the data, reporting every step.
+// The device side of one repair: check the package, back up the app's data, uninstall the
+// app, install the new package, restore the data, reporting every step.
 //
 // The data is always either on the device or in the backup folder: the backup must be
 // complete before the uninstall starts, the backup folder is marked as the only copy just
-// before it, and a later attempt keeps a marked backup instead of overwriting it. A repair
-// counts as done only when the new package is installed and the whole backup is restored.
-// An app that is not installed at all (and has no marked backup) is simply installed.
+// before it, and a marked backup is never overwritten. A repair counts as done only when the
+// new package is installed and the whole backup is restored; the backup folder then goes.
+//
+// Where the data comes from depends on what the repair finds:
+// - the app is installed, no mark: a fresh backup, into an emptied folder;
+// - the app is installed and a mark exists (an earlier repair got past its uninstall, then
+//   the app came back): the container is backed up beside the marked copy and merged into
+//   it so that nothing either holds is lost (see BackupMerge.h);
+// - the app is missing and a mark exists: the marked backup is installed back;
+// - the app is missing, no mark: only the store's own app (installIfMissing) is installed;
+//   any other app fails with AppNotOnDevice.
 #pragma once
 
 #include "DeviceConnection.h"
 #include "InstallTracker.h"
+#include "PackageInstaller.h"
 
 #include "device/DeviceCommand.h"
+#include "device/DeviceTypes.h"
 
 #include <atomic>
 #include <string>
@@ -19,41 +29,53 @@
 class RepairSequence {
 public:
     // statusSilenceLimitMs: how long an install or uninstall may go without any status
-    // message before it counts as failed.
+    // message before its outcome counts as unknown.
     RepairSequence(DeviceConnection& connection, InstallTracker& tracker,
                    const std::atomic<bool>& stopRequested, uint32_t statusSilenceLimitMs);
 
-    // Runs the four phases; true when the app was repaired. Every way of ending early
-    // leaves a StateFailed report as the last report of the command.
-    bool Run(const DeviceCommand& command);
+    // Runs the phases; true when the app was repaired. Every way of ending early leaves a
+    // StateFailed report as the last report of the command and records the failed step,
+    // the reason and its detail in the command.
+    bool Run(DeviceCommand& command);
 
 private:
-    enum class WaitResult { Succeeded, Failed, Stopped };
+    enum class WaitResult { Succeeded, Failed, Unknown, Stopped };
 
+    bool CheckPackage();
     bool Backup();
+    bool BackupInto(const std::string& folder);
     bool Uninstall();
-    bool Install(bool& installed);
-    bool Restore(bool installed);
+    bool Install();
+    bool Restore();
+    bool RestoreBackup();
 
-    // Opens the installer for a phase; reports the phase failed when it cannot.
+    // Opens the installer for a phase; records the failure when it cannot.
     bool OpenInstallerFor(RepairStep step);
-    // Waits for the running install or uninstall to finish, testing every second. It also
-    // ends when a stop is requested, when the status stream ended without a final status,
-    // or when the stream stayed silent for longer than the limit.
-    WaitResult WaitForStepDone(RepairStep step);
+    // Waits for the running install or uninstall to finish, testing every second. Unknown
+    // when the status stream ended without a final status or stayed silent for longer than
+    // the limit; Stopped when a stop was requested.
+    WaitResult WaitForStepDone();
     // After a final status: waits until the status thread has ended, so that freeing the
     // installer cannot race with the thread's own clean-up.
     void AwaitStatusThreadEnd() const;
+    // Asks the device whether the app is installed, through a fresh installer connection.
+    AppPresence AskWhetherInstalled();
+    // The reason for a failed device operation: a stop, a device that is gone or locked, or
+    // else `otherwise`.
+    RepairFailure Diagnose(RepairFailure otherwise);
+    // Records in the command why the repair ended at the step.
+    void Record(RepairStep step, RepairFailure failure, std::string detail);
+    // Records why, then reports the step failed.
+    void Fail(RepairStep step, RepairFailure failure, std::string detail = {});
     void Report(RepairStep step, StepState state, int percent = 0) const;
 
     DeviceConnection& connection_;
     InstallTracker& tracker_;
     const std::atomic<bool>& stopRequested_;
     const uint32_t statusSilenceLimitMs_;
-    std::string bundleId_;
-    std::string packagePath_;
+    DeviceCommand* command_ = nullptr;
     std::string backupFolder_;
     InstalledApp app_;           // the app as the device listed it before the backup
-    bool resumed_ = false;       // an earlier attempt's marked backup is used
-    bool notInstalled_ = false;  // the app was not on the device: install only
+    bool marked_ = false;        // the backup folder holds the only copy of the data
+    bool notInstalled_ = false;  // the app was not on the device at the start
 };

@@ -83,7 +83,8 @@ TEST(Interruptions, DetachDuringADownloadKeepsItsPartsForLater) {
     EXPECT_EQ(world.AppData(app), before);
 }
 
-TEST(Interruptions, FailedInstallIsRetriedWithTheSamePackage) {
+// The device refused the package: it is deleted, and the retry downloads it again.
+TEST(Interruptions, RefusedInstallIsRetriedWithANewDownload) {
     AppWorld& world = AppWorld::Get();
     const std::string app = "com.quillo.demo.chess";
     auto before = world.AppData(app);
@@ -101,7 +102,7 @@ TEST(Interruptions, FailedInstallIsRetriedWithTheSamePackage) {
     ASSERT_EQ(WaitUntilSettled(app), STEP_REPAIRED);
     EXPECT_EQ(world.AppData(app), before);
     EXPECT_TRUE(world.WaitForEvent("&a=RepairSuccess"));
-    EXPECT_EQ(world.CountEvent("&a=DownloadStart"), downloads);
+    EXPECT_TRUE(world.WaitForEvent("&a=DownloadStart", downloads + 1));
 }
 
 TEST(Interruptions, FailedDownloadIsRetriedWithANewTask) {

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,6 +114,39 @@ TEST(ReadBundleExecutable, ReadsXmlAndBinaryInfoPlists) {
     for (const std::string& text : {noExecutable, wrongType, std::string("bplist00garbage"),
                                     std::string("not a plist"), std::string()}) {
         EXPECT_EQ(ReadBundleExecutable(std::vector<char>(text.begin(), text.end())), "") << text;
+    }
+}
+
+TEST(ReadPackageApp, NeedsTheAppFolderItsBundleIdAndItsExecutable) {
+    const std::string info =
+        "<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>com.example.foo"
+        "</string><key>CFBundleExecutable</key><string>Foo</string><key>CFBundleDisplayName"
+        "</key><string>Foo 富</string><key>CFBundleVersion</key><string>3.1</string></dict>"
+        "</plist>";
+    const std::string noId =
+        "<plist version=\"1.0\"><dict><key>CFBundleExecutable</key><string>Foo</string>"
+        "</dict></plist>";
+    const struct {
+        Entries entries;
+        bool usable;
+    } cases[] = {
+        {{{"Payload/Foo.app/Info.plist", info}, {"Payload/Foo.app/Foo", "x"}}, true},
+        {{{"Payload/Foo.app/Info.plist", info}}, false},
+        {{{"Payload/Foo.app/Info.plist", noId}, {"Payload/Foo.app/Foo", "x"}}, false},
+        {{{"Payload/Foo/Info.plist", info}, {"Payload/Foo/Foo", "x"}}, false},
+        {{{"Payload/Foo.app/Foo", "x"}}, false},
+    };
+    for (const auto& c : cases) {
+        TestArchive archive(c.entries);
+        std::string problem;
+        const std::optional<PackageApp> package = ReadPackageApp(archive.get(), problem);
+        EXPECT_EQ(package.has_value(), c.usable) << c.entries.front().first << ": " << problem;
+        if (package) {
+            EXPECT_EQ(package->app.bundleId, "com.example.foo");
+            EXPECT_EQ(package->app.displayName, "Foo 富");
+            EXPECT_EQ(package->app.version, "3.1");
+            EXPECT_EQ(package->executable, "Foo");
+        }
     }
 }
 

@@ -1,5 +1,6 @@
-// The device side of a repair against the simulated iPhone: the full sequence, a failing
-// install, and every way a repair can stop, each checked for the app's data.
+// The device side of a repair against the simulated iPhone: the full sequence, the package
+// check, refused and silent installs, and every way a repair can stop, each checked for the
+// app's data, the recorded reason and what a retry makes of it.
 #include "DeviceTestSupport.h"
 
 #include "IpaBuilder.h"
@@ -14,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace device_test {
 namespace {
@@ -58,12 +60,7 @@ protected:
         ASSERT_NE(simulator_, nullptr);
         StartWorker();
         package_ = cache_.path() + "com.example.notes-2.1.0.ipa";
-        quillo::devicesim::test::IpaSpec spec;
-        spec.bundleId = kNotes;
-        spec.executable = "Notes";
-        spec.version = "2.1.0";
-        spec.applicationIdentifier = kNewIdentifier;
-        ASSERT_TRUE(quillo::devicesim::test::writeIpa(package_, spec));
+        WritePackage();
         backupFolder_ = cache_.path() + kPhone + "/" + kNotes + "/";
         CreateFolder(backupFolder_);
         original_ = Container();
@@ -84,16 +81,32 @@ protected:
         StartWorker();
     }
 
-    // Runs one repair to its end and returns its outcome.
-    CommandOutcome Repair(StepRecorder& steps, const std::string& bundleId = kNotes) {
-        auto command =
-            worker_->worker().QueueRepairCommand(bundleId, package_, backupFolder_, false, &steps);
+    // Runs one repair to its end and returns its outcome; the command stays in lastCommand_.
+    CommandOutcome Repair(StepRecorder& steps, const std::string& bundleId = kNotes,
+                          bool installIfMissing = false) {
+        lastCommand_ = worker_->worker().QueueRepairCommand(bundleId, package_, backupFolder_,
+                                                            installIfMissing, &steps);
         const uint32_t start = GetTickCount();
-        while (command->outcome.load() == CommandOutcome::Pending &&
+        while (lastCommand_->outcome.load() == CommandOutcome::Pending &&
                GetTickCount() - start < 120000) {
             SleepMs(20);
         }
-        return command->outcome.load();
+        return lastCommand_->outcome.load();
+    }
+
+    void WritePackage(const std::string& bundleId = kNotes) {
+        quillo::devicesim::test::IpaSpec spec;
+        spec.bundleId = bundleId;
+        spec.executable = "Notes";
+        spec.version = "2.1.0";
+        spec.applicationIdentifier = kNewIdentifier;
+        ASSERT_TRUE(quillo::devicesim::test::writeIpa(package_, spec));
+    }
+
+    void ExpectFailure(int step, RepairFailure failure) const {
+        ASSERT_NE(lastCommand_, nullptr);
+        EXPECT_EQ(lastCommand_->failedStep, step);
+        EXPECT_EQ(lastCommand_->failure, failure) << lastCommand_->failureDetail;
     }
 
     ContainerTree Container() const {
@@ -101,6 +114,16 @@ protected:
     }
     bool Installed() const { return simulator_->dumpContainer(kPhone, kNotes).has_value(); }
     bool Marked() const { return fs::exists(backupFolder_ + "uninstall-started.mark"); }
+    // Folders of the device that keep files a merge replaced in a marked backup.
+    std::vector<fs::path> EarlierFolders() const {
+        std::vector<fs::path> folders;
+        for (const auto& entry : fs::directory_iterator(cache_.path() + kPhone)) {
+            if (entry.path().filename().string().rfind(kNotes + ".earlier-", 0) == 0) {
+                folders.push_back(entry.path());
+            }
+        }
+        return folders;
+    }
 
     InstalledApp RefreshedNotes() {
         const size_t before =
@@ -117,7 +140,7 @@ protected:
         StepRecorder steps;
         EXPECT_EQ(Repair(steps), CommandOutcome::Succeeded);
         EXPECT_EQ(Container(), original_);
-        EXPECT_FALSE(Marked());
+        EXPECT_FALSE(fs::exists(backupFolder_));
         EXPECT_EQ(RefreshedNotes().appIdentifier, kNewIdentifier);
     }
 
@@ -128,6 +151,7 @@ protected:
     std::string package_;
     std::string backupFolder_;
     ContainerTree original_;
+    std::shared_ptr<DeviceCommand> lastCommand_;
 };
 
 TEST_F(RepairAppTest, FullRepairReinstallsAndKeepsEveryFile) {
@@ -153,7 +177,8 @@ TEST_F(RepairAppTest, FullRepairReinstallsAndKeepsEveryFile) {
     EXPECT_EQ(lastInstallPercent, 90);
 
     EXPECT_EQ(Container(), original_);
-    EXPECT_FALSE(Marked());
+    EXPECT_FALSE(fs::exists(backupFolder_));
+    EXPECT_EQ(lastCommand_->failure, RepairFailure::None);
     const InstalledApp notes = RefreshedNotes();
     EXPECT_EQ(notes.version, "2.1.0");
     EXPECT_EQ(notes.appIdentifier, kNewIdentifier);
@@ -175,22 +200,53 @@ TEST_F(RepairAppTest, QueuedRepairsRunOneAfterTheOther) {
     EXPECT_EQ(Container(), original_);
 }
 
-TEST_F(RepairAppTest, FailedInstallStillRestoresAndEndsFailedKeepingTheBackup) {
+TEST_F(RepairAppTest, RefusedInstallKeepsTheMarkedBackupAndDeletesThePackage) {
     ASSERT_TRUE(simulator_->fault(kPhone, "install-error", "ApplicationVerificationFailed"));
     StepRecorder steps;
     EXPECT_EQ(Repair(steps), CommandOutcome::Failed);
+    ExpectFailure(StepInstall, RepairFailure::InstallRefused);
+    EXPECT_NE(lastCommand_->failureDetail.find("ApplicationVerificationFailed"), std::string::npos);
 
     const auto reports = steps.Records();
-    EXPECT_TRUE(HasReport(reports, StepInstall, StateFailed));
-    EXPECT_FALSE(HasReport(reports, StepInstall, StateSucceeded));
-    ASSERT_TRUE(HasReport(reports, StepRestore, StateStarted));
-    EXPECT_EQ(reports.back().step, StepRestore);
-    EXPECT_EQ(reports.back().state, StateFailed);
+    EXPECT_EQ(reports.back(), (StepReport{StepInstall, StateFailed, reports.back().percent}));
+    EXPECT_FALSE(HasReport(reports, StepRestore, StateStarted));
     EXPECT_FALSE(Installed());
     EXPECT_TRUE(Marked());
+    EXPECT_FALSE(fs::exists(package_));
     EXPECT_EQ(ReadFile(backupFolder_ + "Documents/笔记/二〇二六/第一篇.txt"), "the first note\n");
 
+    WritePackage();  // downloaded again
     ExpectRetryRestoresEverything();
+}
+
+// A package that is not the app, or no package at all, is found out before the device is
+// touched, and deleted so that the retry downloads it again.
+TEST_F(RepairAppTest, UnusablePackageNeverTouchesTheDevice) {
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> write;
+    } cases[] = {
+        {"another app's package",
+         [](const std::string& path) {
+             quillo::devicesim::test::IpaSpec spec;
+             spec.bundleId = "com.example.other";
+             spec.applicationIdentifier = "NEWTEAM999.com.example.other";
+             quillo::devicesim::test::writeIpa(path, spec);
+         }},
+        {"not a zip archive",
+         [](const std::string& path) { std::ofstream(path) << "<html>not found</html>"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.write(package_);
+        StepRecorder steps;
+        EXPECT_EQ(Repair(steps), CommandOutcome::Failed);
+        ExpectFailure(StepInstall, RepairFailure::BadPackage);
+        EXPECT_EQ(steps.Records(), (std::vector<StepReport>{{StepInstall, StateFailed, 0}}));
+        EXPECT_FALSE(fs::exists(package_));
+        EXPECT_EQ(Container(), original_);
+        EXPECT_FALSE(Marked());
+    }
 }
 
 // Faults that make the backup incomplete: the command must end before the uninstall.
@@ -198,22 +254,48 @@ TEST_F(RepairAppTest, IncompleteBackupEndsBeforeTheUninstall) {
     const struct {
         const char* fault;
         const char* argument;
+        RepairFailure failure;
     } cases[] = {
-        {"container-refused", "com.example.notes"},
-        {"afc-error-after", "100000"},
-        {"afc-drop-after", "100000"},
+        {"container-refused", "com.example.notes", RepairFailure::ContainerRefused},
+        {"afc-error-after", "100000", RepairFailure::BackupIncomplete},
+        {"afc-drop-after", "100000", RepairFailure::BackupIncomplete},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
         ASSERT_TRUE(simulator_->fault(kPhone, c.fault, c.argument));
         StepRecorder steps;
         EXPECT_EQ(Repair(steps), CommandOutcome::Failed);
+        ExpectFailure(StepBackup, c.failure);
         const auto reports = steps.Records();
         ASSERT_FALSE(reports.empty());
         EXPECT_EQ(reports.back(), (StepReport{StepBackup, StateFailed, 0}));
         EXPECT_FALSE(HasReport(reports, StepUninstall, StateStarted));
         EXPECT_EQ(Container(), original_);
+        EXPECT_FALSE(fs::exists(backupFolder_));  // the data is on the device: no copy kept
+    }
+}
+
+// A device that is gone or locked ends the repair before anything changes, saying which.
+TEST_F(RepairAppTest, DeviceGoneOrLockedEndsBeforeTheBackup) {
+    const struct {
+        const char* name;
+        bool unplug;
+        RepairFailure failure;
+    } cases[] = {
+        {"unplugged", true, RepairFailure::DeviceUnplugged},
+        {"locked", false, RepairFailure::DeviceLocked},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ASSERT_TRUE(c.unplug ? simulator_->detach(kPhone) : simulator_->lock(kPhone));
+        StepRecorder steps;
+        EXPECT_EQ(Repair(steps), CommandOutcome::Failed);
+        ExpectFailure(StepBackup, c.failure);
+        EXPECT_EQ(steps.Records().back().state, StateFailed);
+        EXPECT_EQ(Container(), original_);
         EXPECT_FALSE(Marked());
+        TearDown();
     }
 }
 
@@ -234,7 +316,7 @@ TEST_F(RepairAppTest, MissingLibraryRootIsNoBackupFailure) {
     fs::remove_all(simulator_->containerPath(kPhone, kNotes) / "Library");
     StepRecorder steps;
     EXPECT_EQ(Repair(steps), CommandOutcome::Succeeded);
-    EXPECT_TRUE(fs::is_directory(backupFolder_ + "Library"));
+    EXPECT_EQ(Container().at("Library").kind, 'D');
     ContainerTree documents = Container();
     std::erase_if(documents,
                   [](const auto& entry) { return entry.first.rfind("Library", 0) == 0; });
@@ -243,18 +325,46 @@ TEST_F(RepairAppTest, MissingLibraryRootIsNoBackupFailure) {
     EXPECT_EQ(documents, original_);
 }
 
-// A repair that stopped after its uninstall began leaves a marked backup. The retry keeps
-// it (the device no longer has the data) and finishes with everything restored.
+// Every folder below the cache holds private data: 0700 folders, 0600 files.
+void ExpectPrivate(const std::string& folder) {
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const auto perms = entry.symlink_status().permissions();
+        const auto expected = entry.is_directory() ? fs::perms::owner_all
+                                                   : fs::perms::owner_read | fs::perms::owner_write;
+        EXPECT_EQ(perms, expected) << entry.path();
+    }
+}
+
+// A repair that stopped after its uninstall began leaves a marked backup, listed as an
+// unfinished repair. The retry finishes with every byte restored; when the app was already
+// back on the device with part of the data, nothing of that part replaces the backup.
 TEST_F(RepairAppTest, RetryAfterAStopPastTheUninstallUsesTheMarkedBackup) {
     const struct {
         const char* name;
         StepReport when;
         bool replug;  // unplug at that moment (else: make the restore's AFC fail)
         bool installedAfter;
+        int failedStep;
+        RepairFailure failure;
     } cases[] = {
-        {"unplugged before the install", {StepInstall, StateStarted, 0}, true, false},
-        {"unplugged during the restore", {StepRestore, StateRunning, 0}, true, true},
-        {"restore write error", {StepRestore, StateStarted, 0}, false, true},
+        {"unplugged before the install",
+         {StepInstall, StateStarted, 0},
+         true,
+         false,
+         StepInstall,
+         RepairFailure::DeviceUnplugged},
+        {"unplugged during the restore",
+         {StepRestore, StateRunning, 0},
+         true,
+         true,
+         StepRestore,
+         RepairFailure::DeviceUnplugged},
+        {"restore write error",
+         {StepRestore, StateStarted, 0},
+         false,
+         true,
+         StepRestore,
+         RepairFailure::RestoreIncomplete},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,9 +380,11 @@ TEST_F(RepairAppTest, RetryAfterAStopPastTheUninstallUsesTheMarkedBackup) {
             }
         });
         EXPECT_EQ(Repair(steps), CommandOutcome::Failed);
+        ExpectFailure(c.failedStep, c.failure);
         EXPECT_EQ(steps.Records().back().state, StateFailed);
         EXPECT_TRUE(Marked());
         EXPECT_EQ(Installed(), c.installedAfter);
+        ExpectPrivate(cache_.path() + kPhone);
         const std::vector<UnfinishedRepair> unfinished =
             FindUnfinishedRepairsIn(cache_.path(), kPhone);
         ASSERT_EQ(unfinished.size(), 1u);
@@ -291,77 +403,130 @@ TEST_F(RepairAppTest, RetryAfterAStopPastTheUninstallUsesTheMarkedBackup) {
         const auto reports = retry.Records();
         ASSERT_GE(reports.size(), 4u);
         EXPECT_EQ(reports[0], (StepReport{StepBackup, StateStarted, 0}));
-        EXPECT_EQ(reports[1], (StepReport{StepBackup, StateSucceeded, 0}));
+        EXPECT_EQ(HasReport(reports, StepBackup, StateRunning), c.installedAfter);
         EXPECT_EQ(HasReport(reports, StepUninstall, StateRunning), c.installedAfter);
         EXPECT_EQ(Container(), original_);
-        EXPECT_FALSE(Marked());
+        EXPECT_FALSE(fs::exists(backupFolder_));
+        EXPECT_TRUE(EarlierFolders().empty());
         EXPECT_TRUE(FindUnfinishedRepairsIn(cache_.path(), kPhone).empty());
         TearDown();
     }
 }
 
-TEST_F(RepairAppTest, UnmarkedBackupIsTakenAgain) {
-    ASSERT_TRUE(simulator_->fault(kPhone, "afc-error-after", "100000"));
-    StepRecorder failed;
-    ASSERT_EQ(Repair(failed), CommandOutcome::Failed);
-    ASSERT_FALSE(Marked());
+// The app is back on the device and in use although a marked backup waits (the person
+// installed it again): the retry keeps what was written since and brings the rest back; the
+// older version of a file written since is kept on the PC.
+TEST_F(RepairAppTest, StaleMarkWithTheAppInUseKeepsBothCopies) {
+    StepRecorder steps;
+    steps.SetHook([&](const StepReport& report) {
+        if (report == StepReport{StepRestore, StateStarted, 0}) {
+            simulator_->fault(kPhone, "afc-error-after", "0");
+        }
+    });
+    ASSERT_EQ(Repair(steps), CommandOutcome::Failed);
+    ASSERT_TRUE(Marked());
 
-    // The app keeps being used between the attempts; the retry must save the new data.
+    const fs::path container = simulator_->containerPath(kPhone, kNotes);
+    const std::string note = "Documents/笔记/二〇二六/第一篇.txt";
+    fs::create_directories((container / note).parent_path());
+    std::ofstream(container / note, std::ios::trunc) << "written after the reinstall\n";
+    std::ofstream(container / "Documents/new.txt") << "a new note\n";
+    const ContainerTree used = Container();
+    ContainerTree expected = original_;
+    expected[note] = used.at(note);
+    expected["Documents/new.txt"] = used.at("Documents/new.txt");
+
+    StepRecorder retry;
+    EXPECT_EQ(Repair(retry), CommandOutcome::Succeeded);
+    EXPECT_EQ(Container(), expected);
+    const std::vector<fs::path> earlier = EarlierFolders();
+    ASSERT_EQ(earlier.size(), 1u);
+    EXPECT_EQ(ReadFile(earlier[0] / note), "the first note\n");
+    EXPECT_FALSE(fs::exists(earlier[0] / "Documents/new.txt"));
+    EXPECT_FALSE(fs::exists(backupFolder_));
+}
+
+TEST_F(RepairAppTest, FreshBackupStartsFromAnEmptyFolder) {
+    // What an older attempt left in the folder, of a file since deleted on the device.
+    CreateFolder(backupFolder_ + "Documents");
+    std::ofstream(backupFolder_ + "Documents/deleted-on-the-phone.txt") << "old\n";
     const fs::path note =
         simulator_->containerPath(kPhone, kNotes) / "Documents/笔记/二〇二六/第一篇.txt";
-    std::ofstream(note, std::ios::trunc) << "edited after the failed attempt\n";
+    std::ofstream(note, std::ios::trunc) << "edited since\n";
     const ContainerTree edited = Container();
-    ASSERT_NE(edited, original_);
 
     StepRecorder steps;
     EXPECT_EQ(Repair(steps), CommandOutcome::Succeeded);
     EXPECT_EQ(Container(), edited);
 }
 
-// Status streams that end without a final status end the wait with a failed step. When the
-// uninstall never happened, the device refuses the new signing over the old app, whose data
-// stays on the device.
-TEST_F(RepairAppTest, StatusStreamWithoutFinalStatusFailsTheStep) {
+// Status streams that end without a final status: the device is asked whether the app is
+// there, and the outcome is what the device holds.
+TEST_F(RepairAppTest, StatusStreamWithoutFinalStatusEndsAsTheDeviceSays) {
     const struct {
         const char* fault;
-        int step;
+        bool atInstall;  // armed when the install starts (else at once: the uninstall meets it)
         CommandOutcome outcome;
+        int failedStep;
+        RepairFailure failure;
         bool dataOnDevice;
     } cases[] = {
-        {"drop-install", StepInstall, CommandOutcome::Failed, false},
-        {"drop-uninstall", StepUninstall, CommandOutcome::Failed, true},
-        {"status-stops", StepUninstall, CommandOutcome::Succeeded, true},
+        {"drop-install", false, CommandOutcome::Failed, StepInstall, RepairFailure::InstallRefused,
+         false},
+        {"drop-uninstall", false, CommandOutcome::Failed, StepUninstall,
+         RepairFailure::UninstallRefused, true},
+        {"status-stops", false, CommandOutcome::Succeeded, 0, RepairFailure::None, true},
+        {"status-stops", true, CommandOutcome::Succeeded, 0, RepairFailure::None, true},
     };
     silenceLimitMs_ = kShortSilenceLimitMs;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.fault);
+        SCOPED_TRACE(std::string(c.fault) + (c.atInstall ? " at the install" : ""));
         SetUp();
-        ASSERT_TRUE(simulator_->fault(kPhone, c.fault));
         StepRecorder steps;
+        if (c.atInstall) {
+            steps.SetHook([&](const StepReport& report) {
+                if (report == StepReport{StepInstall, StateStarted, 0}) {
+                    simulator_->fault(kPhone, c.fault);
+                }
+            });
+        } else {
+            ASSERT_TRUE(simulator_->fault(kPhone, c.fault));
+        }
         EXPECT_EQ(Repair(steps), c.outcome);
-        EXPECT_TRUE(HasReport(steps.Records(), c.step, StateFailed));
+        ExpectFailure(c.failedStep, c.failure);
         EXPECT_EQ(Container() == original_, c.dataOnDevice);
+        // A backup is kept exactly while it is the only copy.
+        EXPECT_EQ(fs::exists(backupFolder_), !c.dataOnDevice);
+        EXPECT_EQ(Marked(), !c.dataOnDevice);
         if (c.outcome == CommandOutcome::Failed) {
-            EXPECT_EQ(Marked(), !c.dataOnDevice);
             ExpectRetryRestoresEverything();
+        } else {
+            EXPECT_EQ(RefreshedNotes().appIdentifier, kNewIdentifier);
         }
         TearDown();
     }
 }
 
-TEST_F(RepairAppTest, AppThatIsNotInstalledIsSimplyInstalled) {
+// Only an app the caller asks for (the store's own) is installed when the device does not
+// have it and no marked backup waits; any other vanished app is a failure.
+TEST_F(RepairAppTest, AppThatIsNotInstalledIsInstalledOnlyWhenAskedFor) {
     const std::string fresh = "com.example.fresh";
     quillo::devicesim::test::IpaSpec spec;
     spec.bundleId = fresh;
     spec.executable = "Fresh";
     spec.applicationIdentifier = "NEWTEAM999." + fresh;
     package_ = cache_.path() + "fresh.ipa";
-    ASSERT_TRUE(quillo::devicesim::test::writeIpa(package_, spec));
     backupFolder_ = cache_.path() + kPhone + "/" + fresh + "/";
     CreateFolder(backupFolder_);
+    ASSERT_TRUE(quillo::devicesim::test::writeIpa(package_, spec));
+
+    StepRecorder refused;
+    EXPECT_EQ(Repair(refused, fresh, false), CommandOutcome::Failed);
+    ExpectFailure(StepBackup, RepairFailure::AppNotOnDevice);
+    EXPECT_FALSE(simulator_->dumpContainer(kPhone, fresh).has_value());
 
     StepRecorder steps;
-    EXPECT_EQ(Repair(steps, fresh), CommandOutcome::Succeeded);
+    EXPECT_EQ(Repair(steps, fresh, true), CommandOutcome::Succeeded);
     const std::vector<StepReport> expected = {
         {StepBackup, StateStarted, 0},      {StepBackup, StateSucceeded, 0},
         {StepUninstall, StateStarted, 0},   {StepUninstall, StateSucceeded, 0},
@@ -371,7 +536,21 @@ TEST_F(RepairAppTest, AppThatIsNotInstalledIsSimplyInstalled) {
     };
     EXPECT_EQ(Shape(steps.Records()), expected);
     EXPECT_TRUE(simulator_->dumpContainer(kPhone, fresh).has_value());
-    EXPECT_TRUE(fs::is_empty(backupFolder_));
+    EXPECT_FALSE(fs::exists(backupFolder_));
+    EXPECT_EQ(Container(), original_);
+}
+
+TEST_F(RepairAppTest, CommandQueuedOnAnEndedWorkerFails) {
+    worker_->worker().RequestStop();
+    const uint32_t start = GetTickCount();
+    while (!worker_->worker().Finished() && GetTickCount() - start < 60000) {
+        SleepMs(20);
+    }
+    ASSERT_TRUE(worker_->worker().Finished());
+    auto command =
+        worker_->worker().QueueRepairCommand(kNotes, package_, backupFolder_, false, nullptr);
+    EXPECT_EQ(command->outcome.load(), CommandOutcome::Failed);
+    EXPECT_EQ(command->failure, RepairFailure::Stopped);
     EXPECT_EQ(Container(), original_);
 }
 

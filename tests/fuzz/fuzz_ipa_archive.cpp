@@ -1,11 +1,12 @@
-// IPA archives as downloaded: locating the app folder and reading the entries an install
-// passes to the device.
+// IPA archives as downloaded: locating the app folder, reading the entries an install
+// passes to the device, and the check of the app the package holds.
 #include "device/IpaArchive.h"
 
 #include <zip.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -29,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ReadBundleExecutable(bytes);
     }
     ReadZipEntry(archive, "iTunesMetadata.plist", bytes);
+    std::string problem;
+    ReadPackageApp(archive, problem);
     zip_discard(archive);
     zip_error_fini(&error);
     return 0;

@@ -20,6 +20,7 @@ enum class RepairFailure {
     BackupIncomplete,   // the app's data could not be copied to the PC completely
     DiskFull,           // no space left for the data, on the PC or on the device
     BadPackage,         // the package is no usable app for this bundle id (it was deleted)
+    UninstallRefused,   // the old app stayed on the device; detail: the device's error
     InstallRefused,     // the device refused the package (it was deleted); detail: its error
     RestoreIncomplete,  // the data could not be copied back completely; the backup is kept
     AppNotOnDevice,     // the app is gone from the device and nothing is there to restore
