@@ -36,6 +36,8 @@ constexpr const char16_t* kTabHeaders[] = {u"recommend_repair", u"not_surport_ra
 constexpr uint32_t kCloseWorkerWaitMs = 1000;
 // The device waits for the person (wParam: the DeviceState to show).
 constexpr uint32_t UM_DEVICE_WAITING = WM_USER + 109;
+// The device's name, known before it is read (wParam: the name, UTF-8).
+constexpr uint32_t UM_DEVICE_NAME = WM_USER + 110;
 // A word in the status bar about a command that could not act stays this long.
 constexpr uint32_t TIMER_STATUS_WORD = 301;
 constexpr uint32_t kStatusWordMs = 5000;
@@ -163,6 +165,11 @@ void QuilloHelperWnd::DeviceEventCallback(int code, const void* payload, void* c
                 UM_DEVICE_CONNECTED,
                 reinterpret_cast<WPARAM>(new std::string(static_cast<const char*>(payload))));
             break;
+        case EventDeviceName:
+            window->SendMessage(
+                UM_DEVICE_NAME,
+                reinterpret_cast<WPARAM>(new std::string(static_cast<const char*>(payload))));
+            break;
         case EventLocked:
             window->SendMessage(UM_DEVICE_WAITING, static_cast<WPARAM>(DeviceState::Locked));
             break;
@@ -222,6 +229,13 @@ LRESULT QuilloHelperWnd::HandleMessage(uint32_t message, WPARAM wParam, LPARAM l
             OnCatalogResult(std::unique_ptr<CatalogueAnswerList>(
                 reinterpret_cast<CatalogueAnswerList*>(wParam)));
             break;
+        case UM_DEVICE_NAME: {
+            std::unique_ptr<std::string> name(reinterpret_cast<std::string*>(wParam));
+            if (HasCurrentDevice()) {
+                SetControlText(u"DeviceName", Utf16(*name));
+            }
+            break;
+        }
         case UM_DEVICE_WAITING:
             if (HasCurrentDevice()) {
                 ShowDeviceState(static_cast<DeviceState>(wParam));

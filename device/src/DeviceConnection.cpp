@@ -47,6 +47,19 @@ lockdownd_error_t DeviceConnection::OpenLockdown() {
     return lockdownd_client_new_with_handshake(device_, &lockdown_, kLockdownLabel);
 }
 
+std::string DeviceConnection::ReadNameBeforePairing() {
+    lockdownd_client_t client = nullptr;
+    if (lockdownd_client_new(device_, &client, kLockdownLabel) != LOCKDOWN_E_SUCCESS) {
+        return {};
+    }
+    plist_t value = nullptr;
+    lockdownd_get_value(client, nullptr, "DeviceName", &value);
+    std::string name = value != nullptr ? StringValue(value).value_or("") : "";
+    plist_free(value);
+    lockdownd_client_free(client);
+    return name;
+}
+
 void DeviceConnection::CloseLockdown() {
     if (lockdown_ != nullptr) {
         lockdownd_client_free(lockdown_);

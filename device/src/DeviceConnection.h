@@ -26,6 +26,8 @@ public:
     // Lockdown handshake into the lockdown client; the handshake's result.
     lockdownd_error_t OpenLockdown();
     void CloseLockdown();
+    // The device's name, which lockdown tells without pairing; empty when it does not.
+    std::string ReadNameBeforePairing();
     // Starts a lockdown service into `service`; false (service null) on an error or port 0.
     bool StartService(const char* name);
 

@@ -168,6 +168,10 @@ void CDeviceWorker::WorkerThread() {
 }
 
 void CDeviceWorker::WaitForPairing() {
+    // The name shows while the person is still asked to unlock or trust the phone.
+    if (std::string name = connection_->ReadNameBeforePairing(); !name.empty()) {
+        SendEvent(EventDeviceName, name.c_str());
+    }
     while (!stopRequested_.load()) {
         const lockdownd_error_t result = connection_->OpenLockdown();
         if (result == LOCKDOWN_E_SUCCESS) {

@@ -31,6 +31,7 @@ TEST(DeviceStates, UntrustedPhoneAsksForTrustUntilItIsGiven) {
     kit::Automation& ui = world.Ui();
     ASSERT_TRUE(world.Device().attach(world.Udid()));
     ASSERT_TRUE(world.WaitFor([] { return PageSays(DeviceState::Untrusted); }));
+    EXPECT_TRUE(world.WaitFor([&] { return ui.Text(u"DeviceName") == u"小红的 iPhone"; }));
     world.Screenshot("main-device-untrusted");
     // "Don't Trust": the phone keeps refusing until it is plugged in again and asks anew.
     ASSERT_TRUE(world.Device().deny(world.Udid()));

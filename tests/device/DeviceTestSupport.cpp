@@ -34,6 +34,8 @@ void EventRecorder::OnDeviceEvent(int code, const void* payload, void* context) 
     switch (code) {
         case EventAttached:
         case EventLocked:
+        case EventUntrusted:
+        case EventDeviceName:
         case EventDetached:
             event.udid = static_cast<const char*>(payload);
             break;

@@ -32,7 +32,8 @@ std::unique_ptr<quillo::devicesim::SimulatorProcess> StartSimulator(
 // One device event with copies of its payload.
 struct RecordedEvent {
     int code = 0;
-    std::string udid;             // EventAttached, EventLocked, EventDetached
+    std::string udid;             // the text of EventAttached, EventLocked, EventUntrusted,
+                                  // EventDetached (UDID) and EventDeviceName (the name)
     DeviceProperties properties;  // EventDeviceInfo
     InstalledAppList apps;        // EventAppList, EventAppListRefreshed
     std::chrono::steady_clock::time_point when;

@@ -47,9 +47,12 @@ bool IsPng(const std::string& path) {
     return ReadFile(path).rfind("\x89PNG", 0) == 0;
 }
 
-TEST_F(WorkerInventoryTest, ReportsPropertiesThenTheAppList) {
-    const auto events = worker_->events().Records();
-    ASSERT_EQ(events.size(), 2u);
+TEST_F(WorkerInventoryTest, ReportsTheNameThenPropertiesThenTheAppList) {
+    auto events = worker_->events().Records();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].code, EventDeviceName);  // known before pairing
+    EXPECT_EQ(events[0].udid, "Test Phone");
+    events.erase(events.begin());
     EXPECT_EQ(events[0].code, EventDeviceInfo);
     EXPECT_EQ(events[1].code, EventAppList);
 
@@ -109,8 +112,8 @@ TEST_F(WorkerInventoryTest, RefreshesBackToBackReusingCachedIcons) {
     ASSERT_TRUE(worker_->events().WaitForCount(EventAppListRefreshed, 2));
 
     const auto events = worker_->events().Records();
-    ASSERT_EQ(events.size(), 4u);
-    for (size_t i = 2; i < 4; ++i) {
+    ASSERT_EQ(events.size(), 5u);  // the name, the properties, the list, two refreshed lists
+    for (size_t i = 3; i < 5; ++i) {
         EXPECT_EQ(events[i].code, EventAppListRefreshed);
         EXPECT_EQ(events[i].apps.size(), 5u);
         EXPECT_TRUE(events[i].apps[0].hasMarkerFolder);

@@ -32,6 +32,7 @@ enum DeviceEventCode {
     EventDetached = 4,          // payload: const char* UDID
     EventAppList = 5,           // payload: const InstalledAppList*
     EventUntrusted = 6,         // payload: const char* UDID; waits for "Trust" on the device
+    EventDeviceName = 7,        // payload: const char* name, known before pairing
     EventAppListRefreshed = 9,  // payload: const InstalledAppList*
 };
 
