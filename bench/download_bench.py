@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Download benchmark: quillo-fetch against aria2c and curl + md5sum.
+"""Download benchmark: quillo-fetch against aria2c, curl + md5sum and curl alone.
 
 Starts nginx on loopback serving a 1 GiB random file and five 256 MiB random files from the
 page cache, then runs each client alternately (at least five runs each), checks that every run
-ends with the complete file on disk and its MD5 verified, and prints the median wall time,
-user+system CPU and peak memory of each client with the ratios to the references.
+ends with the complete file on disk (and, except for curl alone, its MD5 verified), and prints
+the median wall time, user+system CPU and peak memory of each client with the ratios to the
+references. The five files are fetched by one process each for quillo-fetch and aria2c (an
+input file with their MD5s), and by five curl processes at once.
 
     bench/download_bench.py [--runs N] [--fetch build/bin/quillo-fetch] [--work DIR]
 """
@@ -120,6 +122,9 @@ def main():
     with open(os.path.join(work, "aria2-input.txt"), "w") as f:
         for name, md5 in zip(small_names, small_md5):
             f.write(f"{base}/{name}\n  checksum=md5={md5}\n")
+    with open(os.path.join(work, "fetch-input.txt"), "w") as f:
+        for name, md5 in zip(small_names, small_md5):
+            f.write(f"{base}/{name}\n  md5={md5}\n")
 
     def parallel(commands):
         return " & ".join(commands) + " & wait"
@@ -131,10 +136,10 @@ def main():
                        f"-d {out} {base}/big.bin"),
             "curl+md5sum": (f"curl -s -o {out}/big.bin {base}/big.bin && "
                             f"test $(md5sum {out}/big.bin | cut -c1-32) = {big_md5}"),
+            "curl": f"curl -s -o {out}/big.bin {base}/big.bin",
         },
         "five": {
-            "quillo-fetch": parallel(f"{fetch} {base}/{n} --md5 {m} --out {out} 2>>{work}/fetch.log"
-                                     for n, m in zip(small_names, small_md5)),
+            "quillo-fetch": f"{fetch} --out {out} -i {work}/fetch-input.txt 2>>{work}/fetch.log",
             "aria2c": (f"aria2c -q -j5 -x5 -s5 -k1M --file-allocation=none -d {out} "
                        f"-i {work}/aria2-input.txt"),
             "curl+md5sum": parallel(f"(curl -s -o {out}/{n} {base}/{n} && "
@@ -175,7 +180,9 @@ def main():
         for name, (wall, cpu, peak) in table.items():
             print(f"  {name:<14}{wall:>9.2f}{cpu:>9.2f}{peak / 1024:>10.1f}")
         ours = table["quillo-fetch"]
-        for ref in ("aria2c", "curl+md5sum"):
+        for ref in ("aria2c", "curl+md5sum", "curl"):
+            if ref not in table:
+                continue
             wall, cpu, peak = table[ref]
             print(f"  quillo-fetch / {ref}: wall {ours[0] / wall:.2f}, cpu {ours[1] / cpu:.2f}, "
                   f"peak {ours[2] / peak:.2f}")
