@@ -96,6 +96,7 @@ def main():
             sys.exit(f"{tool} is needed")
     fetch = os.path.abspath(args.fetch)
     work = args.work or tempfile.mkdtemp(prefix="quillo-bench-")
+    os.chmod(work, 0o755)  # nginx's workers run as another user when started as root
     os.makedirs(os.path.join(work, "www"), exist_ok=True)
     print(f"work folder {work}; making the files", flush=True)
     big_md5 = make_random_file(os.path.join(work, "www", "big.bin"), BIG)
@@ -115,6 +116,7 @@ def main():
             break
         time.sleep(0.1)
     else:
+        nginx.terminate()
         sys.exit("nginx did not come up")
     out = os.path.join(work, "out")
 
