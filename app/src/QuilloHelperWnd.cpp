@@ -159,16 +159,17 @@ void QuilloHelperWnd::OnFinalMessage(kit::Window* window) {
 
 void QuilloHelperWnd::DeviceEventCallback(int code, const void* payload, void* context) {
     auto* window = static_cast<QuilloHelperWnd*>(context);
+    // The payload lives only during the call: the window gets its own copy.
+    auto sendText = [&](uint32_t message) {
+        window->SendMessage(
+            message, reinterpret_cast<WPARAM>(new std::string(static_cast<const char*>(payload))));
+    };
     switch (code) {
         case EventAttached:
-            window->SendMessage(
-                UM_DEVICE_CONNECTED,
-                reinterpret_cast<WPARAM>(new std::string(static_cast<const char*>(payload))));
+            sendText(UM_DEVICE_CONNECTED);
             break;
         case EventDeviceName:
-            window->SendMessage(
-                UM_DEVICE_NAME,
-                reinterpret_cast<WPARAM>(new std::string(static_cast<const char*>(payload))));
+            sendText(UM_DEVICE_NAME);
             break;
         case EventLocked:
             window->SendMessage(UM_DEVICE_WAITING, static_cast<WPARAM>(DeviceState::Locked));
@@ -182,9 +183,7 @@ void QuilloHelperWnd::DeviceEventCallback(int code, const void* payload, void* c
                                     *static_cast<const DeviceProperties*>(payload))));
             break;
         case EventDetached:
-            window->SendMessage(
-                UM_DEVICE_DISCONNECTED,
-                reinterpret_cast<WPARAM>(new std::string(static_cast<const char*>(payload))));
+            sendText(UM_DEVICE_DISCONNECTED);
             break;
         case EventAppList:
         case EventAppListRefreshed:
