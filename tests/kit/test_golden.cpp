@@ -91,6 +91,17 @@ TEST(KitGolden, BusyRowLooksAsReviewed) {
     CheckAgainstGolden(world.desktop, "appitem_busy");
 }
 
+// The device page asking the person to act: its main line and the explanation under it.
+TEST(KitGolden, DevicePageWithAHintLooksAsReviewed) {
+    KitTestWorld world;
+    RecordingWindow page(u"no_device_page.xml");
+    ASSERT_TRUE(page.Open());
+    world.automation.Find(u"device_connect_tip")->SetText(u"请在设备上点击“信任”");
+    world.automation.Find(u"device_connect_hint")
+        ->SetText(u"设备上会询问“要信任此电脑吗？”，点击“信任”后将自动继续读取");
+    CheckAgainstGolden(world.desktop, "no_device_page_hint");
+}
+
 // A drop shadow behind a dialog: a window that only draws the nine-part shadow picture.
 class ShadowWindow : public kit::Window {
 public:
