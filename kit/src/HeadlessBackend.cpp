@@ -23,7 +23,6 @@ void HeadlessBackend::Present(cairo_surface_t* frame) {
     cairo_set_source_surface(cr, frame, 0, 0);
     cairo_paint(cr);
     cairo_destroy(cr);
-    ++framesShown_;
 }
 
 bool HeadlessBackend::SetClipboardText(const std::string& utf8) {

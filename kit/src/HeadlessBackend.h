@@ -31,14 +31,12 @@ public:
     bool IsMinimized() const { return minimized_; }
     // What a display would show now; null before the first frame.
     cairo_surface_t* ShownFrame() const { return shown_; }
-    int FramesShown() const { return framesShown_; }
     const std::vector<std::string>& OpenedUrls() const { return openedUrls_; }
 
 private:
     WakeSignal wake_;
     bool minimized_ = false;
     cairo_surface_t* shown_ = nullptr;
-    int framesShown_ = 0;
     std::string clipboard_;
     std::vector<std::string> openedUrls_;
 };

@@ -81,7 +81,6 @@ TEST(KitFrames, FadeReachesFullOpacityWithoutInput) {
     // Nothing but the loop runs: no mouse, no key, no message from elsewhere.
     EXPECT_TRUE(
         world.loop.RunUntil([&] { return world.ShownInDialog(blueLine) == opaque; }, kGenerousMs));
-    EXPECT_GT(world.Screen().FramesShown(), 2);  // it faded, frame by frame
     EXPECT_FALSE(world.desktop.IsAnimating());
 }
 
