@@ -207,31 +207,29 @@ void Edit::PaintText(Painter& painter) {
         return;
     }
     std::u16string_view text = GetText();
-    std::vector<int> caretX = CaretOffsets(painter);
+    std::vector<int> caretXs = CaretOffsets(painter);
     if (HasSelection()) {
         painter.FillRect(
-            {caretX[SelectionStart()], box.top + 4, caretX[SelectionEnd()], box.bottom - 4},
+            {caretXs[SelectionStart()], box.top + 4, caretXs[SelectionEnd()], box.bottom - 4},
             kSelectionColor);
     }
+    int caretX = caretXs[caret_];
     if (composition_.empty()) {
         Label::PaintText(painter);
     } else {
-        // The composed text shows where it will go, underlined, until it is committed.
+        // The composed text shows where it will go, underlined, until it is committed; the
+        // caret stands at its end.
         std::u16string shown(text);
         shown.insert(caret_, composition_);
         painter.DrawText(box, shown, GetFont(), textColor_, GetTextStyle());
-        int end = box.left + painter.TextWidth(
-                                 std::u16string_view(shown).substr(0, caret_ + composition_.size()),
-                                 GetFont());
-        painter.FillRect({caretX[caret_], box.bottom - 6, end, box.bottom - 5}, textColor_);
+        int start = caretX;
+        caretX = box.left +
+                 painter.TextWidth(
+                     std::u16string_view(shown).substr(0, caret_ + composition_.size()), GetFont());
+        painter.FillRect({start, box.bottom - 6, caretX, box.bottom - 5}, textColor_);
     }
     if (IsFocused()) {
-        int x = caretX[caret_];
-        if (!composition_.empty()) {
-            x = box.left +
-                painter.TextWidth(std::u16string(text.substr(0, caret_)) + composition_, GetFont());
-        }
-        painter.FillRect({x, box.top + 5, x + 1, box.bottom - 5}, textColor_);
+        painter.FillRect({caretX, box.top + 5, caretX + 1, box.bottom - 5}, textColor_);
     }
 }
 
