@@ -34,6 +34,20 @@ public:
     std::vector<Notification> notifications;
 };
 
+// A dialog that fades in when shown, as the application's dialogs do.
+class FadingDialog : public RecordingWindow {
+public:
+    static constexpr int kFadeMs = 300;
+    FadingDialog() : RecordingWindow(u"quit_confirm_dlg.xml") {}
+    LRESULT HandleMessage(uint32_t message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_SHOWWINDOW && wParam != 0) {
+            AnimateFade(true, kFadeMs);
+            return 0;
+        }
+        return RecordingWindow::HandleMessage(message, wParam, lParam);
+    }
+};
+
 struct KitTestWorld {
     KitTestWorld() { RegisterSkinResource(); }
 

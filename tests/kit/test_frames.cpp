@@ -9,25 +9,19 @@
 namespace {
 
 constexpr uint32_t kRecolourTimer = 7;
-constexpr int kFadeMs = 300;
 constexpr int kGenerousMs = 10000;
 
-// A dialog that fades in when shown and, when its timer fires, paints its root in one colour.
-class FadingDialog : public RecordingWindow {
+// A fading dialog that, when its timer fires, paints its root in one colour.
+class RecolouringDialog : public FadingDialog {
 public:
-    FadingDialog() : RecordingWindow(u"quit_confirm_dlg.xml") {}
     LRESULT HandleMessage(uint32_t message, WPARAM wParam, LPARAM lParam) override {
-        if (message == WM_SHOWWINDOW && wParam != 0) {
-            AnimateFade(true, kFadeMs);
-            return 0;
-        }
         if (message == WM_TIMER && wParam == kRecolourTimer) {
             KillTimer(kRecolourTimer);
             paintManager_.GetRoot()->SetBkImage(u"");
             paintManager_.GetRoot()->SetBkColor(0xFF123456);
             return 0;
         }
-        return RecordingWindow::HandleMessage(message, wParam, lParam);
+        return FadingDialog::HandleMessage(message, wParam, lParam);
     }
 };
 
@@ -69,7 +63,7 @@ struct FramesWorld : KitTestWorld {
     }
 
     RecordingWindow main{u"quillohelper.xml"};
-    FadingDialog dialog;
+    RecolouringDialog dialog;
 };
 
 TEST(KitFrames, FadeReachesFullOpacityWithoutInput) {

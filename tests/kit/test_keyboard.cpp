@@ -164,7 +164,7 @@ TEST(KitKeyboard, EditBoxPlacesTheCaretAndSelectsWithTheMouse) {
     EXPECT_EQ(edit->GetComposition(), u"ni");
     EXPECT_EQ(edit->GetText(), u"abcdef");
     world.desktop.Compose();  // drawn underlined at the caret
-    ui.PressKey(VK_BACK);  // belongs to the input method while it composes
+    ui.PressKey(VK_BACK);     // belongs to the input method while it composes
     EXPECT_EQ(edit->GetText(), u"abcdef");
 }
 

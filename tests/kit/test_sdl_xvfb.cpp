@@ -156,12 +156,18 @@ TEST(KitSdl, RealInputReachesTheWindowOnAnXServer) {
         ASSERT_TRUE(main.Open());
         main.CenterWindow();
         ui.RunUntil([] { return false; }, 500);  // mapped and first frame shown
+        // A dialog fades in over it, with no input at all while it does.
+        FadingDialog dialog;
+        ASSERT_TRUE(dialog.Create(&main, u"dialog", WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, 0, 0));
+        dialog.CenterWindow();
+        dialog.ShowWindow(true, true);
+        ASSERT_TRUE(ui.RunUntil([&] { return !desktop.IsAnimating(); }, 10000));
 
         int x = 0;
         int y = 0;
         SDL_GetWindowPosition(static_cast<kit::SdlBackend&>(desktop.GetBackend()).GetSdlWindow(),
                               &x, &y);
-        // What the X server shows is the frame the kit composed.
+        // What the X server shows is the frame the kit composed, the dialog fully faded in.
         std::string shot = "/tmp/quillo-kit-xvfb-" + std::to_string(getpid()) + ".png";
         std::string geometry = "980x710+" + std::to_string(x) + "+" + std::to_string(y);
         ASSERT_EQ(RunUser(ui, {"import", "-window", "root", "-crop", geometry, "+repage", shot},
@@ -169,6 +175,7 @@ TEST(KitSdl, RealInputReachesTheWindowOnAnXServer) {
                   0);
         EXPECT_EQ(CountDifferentPixels(desktop.Compose(), shot), 0);
         std::filesystem::remove(shot);
+        dialog.DestroyWindow();
 
         kit::Rect button = ui.Find(u"click_here_btn")->GetPos();
         std::string targetX = std::to_string(x + (button.left + button.right) / 2);
