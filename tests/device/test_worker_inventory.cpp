@@ -118,7 +118,7 @@ TEST_F(WorkerInventoryTest, RefreshesBackToBackReusingCachedIcons) {
         EXPECT_EQ(events[i].apps.size(), 5u);
         EXPECT_TRUE(events[i].apps[0].hasMarkerFolder);
     }
-    EXPECT_GE(events[3].when - events[2].when, std::chrono::milliseconds(100));
+    EXPECT_GE(events[4].when - events[3].when, std::chrono::milliseconds(100));
     EXPECT_EQ(ReadFile(reused), "cached icon");
     EXPECT_TRUE(IsPng(refetched));
     EXPECT_EQ(events[3].apps[1].iconPath, refetched);
