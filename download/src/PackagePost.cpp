@@ -186,8 +186,10 @@ int decodeAuthFile(const char* inPath, const char* outPath) {
         DebugTrace("%s[%d] error[%d]\n", __func__, __LINE__, errno);
         return -1;
     }
+    // Inside a lambda __func__ names the lambda's operator(), so the traces take this one.
+    const char* const function = __func__;
     auto fail = [&](int line) {
-        DebugTrace("%s[%d] error[%d]\n", __func__, line, errno);
+        DebugTrace("%s[%d] error[%d]\n", function, line, errno);
         out.reset();
         unlink(outPath);
         return -1;
@@ -249,9 +251,10 @@ int mergerZip(const char* firstPath, const char* secondPath, const char* outputP
         unzClose(second);
         return -1;
     }
+    const char* const function = __func__;  // the lambda's own __func__ is operator()
     bool copied = ForEachEntry(first, [&](const std::string& name, const unz_file_info& info) {
         if (replaced.count(name)) {
-            DebugTrace("%s[%d] find exist file[%s]\n", __func__, __LINE__, name.c_str());
+            DebugTrace("%s[%d] find exist file[%s]\n", function, __LINE__, name.c_str());
             return true;
         }
         return WriteBuffertoZip(name.c_str(), info, first, output) == 0;
