@@ -64,12 +64,24 @@ function(quillo_test name)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
 endfunction()
 
-# quillo_fuzzer(<name> SOURCES ... [DEPS ...]): a libFuzzer target, only with QUILLO_FUZZ.
+# quillo_fuzzer(<name> SOURCES ... [DEPS ...])
+# With QUILLO_FUZZ a libFuzzer program. Otherwise (the normal and ASan test builds) the target is
+# linked with a small replay main and registered with CTest as <name>_replay, which runs every
+# input in tests/fuzz/corpus/<name without "fuzz_"> once.
 function(quillo_fuzzer name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+    if(QUILLO_FUZZ)
+        set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+        target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+        return()
+    endif()
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    target_link_libraries(${name} PRIVATE quillo_fuzz_replay)
+    string(REGEX REPLACE "^fuzz_" "" corpus ${name})
+    add_test(NAME ${name}_replay
+             COMMAND ${name} ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/${corpus})
+    set_tests_properties(${name}_replay PROPERTIES TIMEOUT 120 LABELS fuzz)
 endfunction()
