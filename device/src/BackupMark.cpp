@@ -4,6 +4,8 @@
 
 #include "device/PropertyText.h"
 
+#include "common/WriteAll.h"
+
 #include <fcntl.h>
 #include <plist/plist.h>
 #include <sys/stat.h>

@@ -5,6 +5,7 @@
 #include "device/SafePath.h"
 
 #include "common/Trace.h"
+#include "common/WriteAll.h"
 
 #include <unistd.h>
 

@@ -7,6 +7,7 @@
 #include "device/SafePath.h"
 
 #include "common/Trace.h"
+#include "common/WriteAll.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -10,8 +10,5 @@
 // link) is a failure.
 bool CreatePcFolder(const std::string& path);
 
-// Writes all bytes, retrying short writes; false on an error.
-bool WriteAll(int fd, const char* bytes, size_t length);
-
 // Creates or truncates a file for writing, refusing a symbolic link; -1 on failure.
 int CreatePcFile(const std::string& path);

@@ -10,6 +10,7 @@
 
 #include "EngineState.h"
 #include "common/Trace.h"
+#include "common/WriteAll.h"
 #include "platform/Ticks.h"
 
 namespace {
@@ -69,22 +70,6 @@ int OpenDataFile(DownloadInfo* node) {
     return 0;
 }
 
-bool WriteAll(int fd, const char* data, size_t length, off_t offset) {
-    while (length > 0) {
-        ssize_t written = pwrite(fd, data, length, offset);
-        if (written <= 0) {
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        length -= static_cast<size_t>(written);
-        offset += written;
-    }
-    return true;
-}
-
 // Hashes the written prefix of the file that the running MD5 has not seen yet.
 void CatchUpMd5(DownloadInfo* node, bool force) {
     RunningMd5* md5 = node->runningMd5.get();
@@ -128,7 +113,7 @@ bool PublishDataFile(DownloadInfo* node) {
     ssize_t got = 0;
     off_t at = 0;
     while (copied && (got = read(in, chunk, sizeof chunk)) > 0) {
-        copied = WriteAll(out, chunk, static_cast<size_t>(got), at);
+        copied = WriteAllAt(out, chunk, static_cast<size_t>(got), at);
         at += got;
     }
     copied = copied && got == 0;
@@ -225,7 +210,7 @@ int WriteDataToFile(ReceiveBuffer* buffer) {
         DebugTrace("%s[%d]  filesize[%ld] dltotalbytes[%ld] length[%ld]\n", __func__, __LINE__,
                    long(record.filesize), long(record.dltotalbytes), long(buffer->length));
     }
-    if (!WriteAll(file.cdlfd, buffer->Data(), buffer->length, buffer->offset)) {
+    if (!WriteAllAt(file.cdlfd, buffer->Data(), buffer->length, buffer->offset)) {
         DebugTrace("%s[%d]  WriteDataToFile error wlen=%d errno = %d ptrdlfileinfo->cdlfp = 0x%x\n",
                    __func__, __LINE__, 0, errno, unsigned(file.cdlfd));
         CloseDataFile(&file);
