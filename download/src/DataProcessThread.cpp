@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 
 #include "EngineState.h"
@@ -106,28 +107,15 @@ bool PublishDataFile(DownloadInfo* node) {
         return true;
     }
     DebugTrace("%s[%d]  rename error errno[%d]\n", __func__, __LINE__, errno);
-    int in = open(file->cdlPath.c_str(), O_RDONLY | O_CLOEXEC);
-    int out = open(file->path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    bool copied = in >= 0 && out >= 0;
-    char chunk[65536];
-    ssize_t got = 0;
-    off_t at = 0;
-    while (copied && (got = read(in, chunk, sizeof chunk)) > 0) {
-        copied = WriteAllAt(out, chunk, static_cast<size_t>(got), at);
-        at += got;
-    }
-    copied = copied && got == 0;
-    if (in >= 0) {
-        close(in);
-    }
-    if (out >= 0 && close(out) != 0) {
-        copied = false;
-    }
+    // copy_file refuses with file_exists when a file is at the path (or appears there while it
+    // creates its own); any other failure may leave its own partial copy.
+    std::error_code error;
+    const bool copied = std::filesystem::copy_file(file->cdlPath, file->path, error);
     if (copied) {
         unlink(file->cdlPath.c_str());
     } else {
         DebugTrace("%s[%d]  CopyFile failure\n", __func__, __LINE__);
-        if (out >= 0) {
+        if (error != std::errc::file_exists) {
             unlink(file->path.c_str());  // our own partial copy, never a file that was there
         }
     }
