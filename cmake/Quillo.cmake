@@ -55,6 +55,7 @@ function(quillo_test name)
     add_executable(${name} ${ARG_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
     target_compile_definitions(${name} PRIVATE
         QUILLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUILLO_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
     if(NOT ARG_TIMEOUT)

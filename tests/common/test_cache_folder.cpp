@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
+#include "TestFiles.h"
 #include "common/CacheFolder.h"
 
 namespace fs = std::filesystem;
@@ -16,8 +16,6 @@ namespace {
 class CacheFolderTest : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quillo-cache-XXXXXX";
-        root_ = mkdtemp(pattern);
         savedXdg_ = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
         setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
     }
@@ -28,14 +26,13 @@ protected:
             setenv("XDG_DATA_HOME", savedXdg_.c_str(), 1);
         }
         fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(root_);
     }
     static void Write(const fs::path& path, const std::string& text = "data") {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path) << text;
+        test_files::WriteFile(path, text);
     }
 
-    fs::path root_;
+    test_files::TemporaryFolder scratch_{"quillo-cache"};
+    const fs::path& root_ = scratch_.path();
     std::string savedXdg_;
 };
 

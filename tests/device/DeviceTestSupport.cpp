@@ -1,13 +1,8 @@
 #include "DeviceTestSupport.h"
 
-#include "common/CacheFolder.h"
 #include "platform/Ticks.h"
 
 #include <libimobiledevice/libimobiledevice.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 namespace device_test {
 
@@ -90,15 +85,6 @@ bool WorkerUnderTest::WaitUntilServing() const {
     return events_.WaitForCount(EventAppList, 1);
 }
 
-TemporaryFolder::TemporaryFolder() {
-    char pattern[] = "/tmp/quillo-device-XXXXXX";
-    path_ = std::string(mkdtemp(pattern)) + "/";
-}
-
-TemporaryFolder::~TemporaryFolder() {
-    RemoveFolderTree(path_);
-}
-
 const InstalledApp* FindApp(const InstalledAppList& apps, const std::string& bundleId) {
     for (const InstalledApp& app : apps) {
         if (app.bundleId == bundleId) {
@@ -106,11 +92,6 @@ const InstalledApp* FindApp(const InstalledAppList& apps, const std::string& bun
         }
     }
     return nullptr;
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace device_test

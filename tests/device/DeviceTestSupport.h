@@ -7,6 +7,8 @@
 
 #include "quillo/devicesim/SimulatorProcess.h"
 
+#include "TestFiles.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -17,6 +19,9 @@
 #include <vector>
 
 namespace device_test {
+
+using test_files::ReadFile;
+using test_files::TemporaryFolder;
 
 inline const std::filesystem::path kFixtures =
     std::filesystem::path(QUILLO_SOURCE_DIR) / "tests/device/fixtures";
@@ -120,20 +125,7 @@ private:
     std::unique_ptr<CDeviceWorker> worker_;
 };
 
-// A temporary folder (path ends with '/') removed with everything in it at the end.
-class TemporaryFolder {
-public:
-    TemporaryFolder();
-    ~TemporaryFolder();
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 // The app's entry in a list, or null.
 const InstalledApp* FindApp(const InstalledAppList& apps, const std::string& bundleId);
-
-std::string ReadFile(const std::filesystem::path& path);
 
 }  // namespace device_test

@@ -44,7 +44,7 @@ TEST(DeviceWatcher, FollowsAttachDetachAndLockedDevices) {
     EventRecorder events;
     CDeviceWatcher& watcher = GetDeviceWatcher();
     watcher.SetDeviceEventCallback(&EventRecorder::OnDeviceEvent, &events);
-    watcher.SetBaseFolder(cache.path());
+    watcher.SetBaseFolder(cache.prefix());
     watcher.SetStepStatusCallback(&StepRecorder::OnStepStatus);
 
     // The phone was plugged in before the subscription: it is reported all the same.

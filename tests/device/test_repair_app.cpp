@@ -59,9 +59,9 @@ protected:
         simulator_ = StartSimulator({"phone.plist"});
         ASSERT_NE(simulator_, nullptr);
         StartWorker();
-        package_ = cache_.path() + "com.example.notes-2.1.0.ipa";
+        package_ = cache_.prefix() + "com.example.notes-2.1.0.ipa";
         WritePackage();
-        backupFolder_ = cache_.path() + kPhone + "/" + kNotes + "/";
+        backupFolder_ = cache_.prefix() + kPhone + "/" + kNotes + "/";
         CreateFolder(backupFolder_);
         original_ = Container();
         ASSERT_FALSE(original_.empty());
@@ -69,7 +69,7 @@ protected:
 
     void StartWorker() {
         worker_.reset();
-        worker_ = std::make_unique<WorkerUnderTest>(kPhone, cache_.path(), silenceLimitMs_);
+        worker_ = std::make_unique<WorkerUnderTest>(kPhone, cache_.prefix(), silenceLimitMs_);
         ASSERT_TRUE(worker_->WaitUntilServing());
     }
 
@@ -117,7 +117,7 @@ protected:
     // Folders of the device that keep files a merge replaced in a marked backup.
     std::vector<fs::path> EarlierFolders() const {
         std::vector<fs::path> folders;
-        for (const auto& entry : fs::directory_iterator(cache_.path() + kPhone)) {
+        for (const auto& entry : fs::directory_iterator(cache_.prefix() + kPhone)) {
             if (entry.path().filename().string().rfind(kNotes + ".earlier-", 0) == 0) {
                 folders.push_back(entry.path());
             }
@@ -300,7 +300,7 @@ TEST_F(RepairAppTest, DeviceGoneOrLockedEndsBeforeTheBackup) {
 }
 
 TEST_F(RepairAppTest, BackupPathBeyondThePathLimitEndsBeforeTheUninstall) {
-    std::string deep = cache_.path();
+    std::string deep = cache_.prefix();
     while (deep.size() < PATH_MAX - 40) {
         deep += std::string(std::min<size_t>(200, PATH_MAX - 40 - deep.size()), 'p') + "/";
         CreateFolder(deep);
@@ -384,16 +384,16 @@ TEST_F(RepairAppTest, RetryAfterAStopPastTheUninstallUsesTheMarkedBackup) {
         EXPECT_EQ(steps.Records().back().state, StateFailed);
         EXPECT_TRUE(Marked());
         EXPECT_EQ(Installed(), c.installedAfter);
-        ExpectPrivate(cache_.path() + kPhone);
+        ExpectPrivate(cache_.prefix() + kPhone);
         const std::vector<UnfinishedRepair> unfinished =
-            FindUnfinishedRepairsIn(cache_.path(), kPhone);
+            FindUnfinishedRepairsIn(cache_.prefix(), kPhone);
         ASSERT_EQ(unfinished.size(), 1u);
         EXPECT_EQ(unfinished[0].bundleId, kNotes);
         EXPECT_EQ(unfinished[0].displayName, "Notes 笔记");
         EXPECT_EQ(unfinished[0].version, "2.0.1");
         EXPECT_EQ(unfinished[0].packagePath, package_);
         EXPECT_EQ(unfinished[0].backupFolder, backupFolder_);
-        EXPECT_EQ(unfinished[0].iconPath, cache_.path() + kPhone + "/" + kNotes + ".png");
+        EXPECT_EQ(unfinished[0].iconPath, cache_.prefix() + kPhone + "/" + kNotes + ".png");
         if (c.replug) {
             Replug();
         }
@@ -408,7 +408,7 @@ TEST_F(RepairAppTest, RetryAfterAStopPastTheUninstallUsesTheMarkedBackup) {
         EXPECT_EQ(Container(), original_);
         EXPECT_FALSE(fs::exists(backupFolder_));
         EXPECT_TRUE(EarlierFolders().empty());
-        EXPECT_TRUE(FindUnfinishedRepairsIn(cache_.path(), kPhone).empty());
+        EXPECT_TRUE(FindUnfinishedRepairsIn(cache_.prefix(), kPhone).empty());
         TearDown();
     }
 }
@@ -515,8 +515,8 @@ TEST_F(RepairAppTest, AppThatIsNotInstalledIsInstalledOnlyWhenAskedFor) {
     spec.bundleId = fresh;
     spec.executable = "Fresh";
     spec.applicationIdentifier = "NEWTEAM999." + fresh;
-    package_ = cache_.path() + "fresh.ipa";
-    backupFolder_ = cache_.path() + kPhone + "/" + fresh + "/";
+    package_ = cache_.prefix() + "fresh.ipa";
+    backupFolder_ = cache_.prefix() + kPhone + "/" + fresh + "/";
     CreateFolder(backupFolder_);
     ASSERT_TRUE(quillo::devicesim::test::writeIpa(package_, spec));
 
@@ -556,13 +556,13 @@ TEST_F(RepairAppTest, CommandQueuedOnAnEndedWorkerFails) {
 
 TEST_F(RepairAppTest, RestoreNeverFollowsLinksInTheBackupFolder) {
     TemporaryFolder outside;
-    std::ofstream(outside.path() + "secret.txt") << "not app data";
+    std::ofstream(outside.prefix() + "secret.txt") << "not app data";
     StepRecorder steps;
     steps.SetHook([&](const StepReport& report) {
         if (report == StepReport{StepInstall, StateStarted, 0}) {
-            symlink((outside.path() + "secret.txt").c_str(),
+            symlink((outside.prefix() + "secret.txt").c_str(),
                     (backupFolder_ + "Documents/linked-file").c_str());
-            symlink(outside.path().c_str(), (backupFolder_ + "Library/linked-folder").c_str());
+            symlink(outside.prefix().c_str(), (backupFolder_ + "Library/linked-folder").c_str());
         }
     });
     EXPECT_EQ(Repair(steps), CommandOutcome::Succeeded);

@@ -28,12 +28,12 @@ protected:
 
     void SetUp() override {
         ASSERT_NE(simulator_, nullptr);
-        worker_ = std::make_unique<WorkerUnderTest>(kPhone, cache_.path());
+        worker_ = std::make_unique<WorkerUnderTest>(kPhone, cache_.prefix());
         ASSERT_TRUE(worker_->WaitUntilServing());
     }
 
     std::string IconPath(const std::string& bundleId) const {
-        return cache_.path() + kPhone + "/" + bundleId + ".png";
+        return cache_.prefix() + kPhone + "/" + bundleId + ".png";
     }
 
     static quillo::devicesim::SimulatorProcess* simulator_;
@@ -136,15 +136,15 @@ TEST_F(WorkerInventoryTest, IconsThatCannotBeFetchedStayEmpty) {
     apps[1].bundleId = "com.example.unknown";
     apps[2].bundleId = "..";
     const std::atomic<bool> stopRequested{false};
-    FetchAppIcons(connection, folder.path(), apps, stopRequested);
+    FetchAppIcons(connection, folder.prefix(), apps, stopRequested);
     connection.CloseInstaller();
 
-    EXPECT_EQ(apps[0].iconPath, folder.path() + "com.example.notes.png");
+    EXPECT_EQ(apps[0].iconPath, folder.prefix() + "com.example.notes.png");
     EXPECT_TRUE(IsPng(apps[0].iconPath));
     EXPECT_EQ(apps[1].iconPath, "");
-    EXPECT_FALSE(fs::exists(folder.path() + "com.example.unknown.png"));
+    EXPECT_FALSE(fs::exists(folder.prefix() + "com.example.unknown.png"));
     EXPECT_EQ(apps[2].iconPath, "");
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.prefix()), fs::directory_iterator()), 1);
 }
 
 }  // namespace

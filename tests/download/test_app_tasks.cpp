@@ -23,7 +23,11 @@
 #include "download/DownloadEngine.h"
 #include "storesim/StoreSimHarness.h"
 
+#include "TestFiles.h"
+
 namespace {
+
+using test_files::ReadFile;
 
 using quillo::storesim::StorePackage;
 
@@ -57,11 +61,6 @@ std::vector<std::string> EntryNames(const std::string& zip) {
     return names;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The path of an address ("http://host:port/path" -> "/path").
 std::string PathOf(const std::string& url) {
     return url.substr(url.find('/', 7));
@@ -77,8 +76,6 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(store_->Reset());
-        char pattern[] = "/tmp/quillo-tasks-XXXXXX";
-        folder_ = std::string(mkdtemp(pattern)) + "/";
         SetSavePath(folder_.c_str());
     }
     void TearDown() override {
@@ -87,7 +84,6 @@ protected:
         }
         store_->Reset();
         SleepMs(1500);  // the scheduler lets go of the tasks before the folder goes
-        std::filesystem::remove_all(folder_);
     }
 
     AppDownloadInfo* Start(const char* appid, StatusRecorder* recorder) {
@@ -115,7 +111,8 @@ protected:
     // they are let go of.
     StatusRecorder& NewRecorder() { return recorders_.emplace_back(); }
 
-    std::string folder_;
+    test_files::TemporaryFolder scratch_{"quillo-tasks"};
+    std::string folder_ = scratch_.prefix();
     std::deque<StatusRecorder> recorders_;
     std::vector<AppDownloadInfo*> tasks_;
 };

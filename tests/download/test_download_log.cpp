@@ -7,35 +7,25 @@
 
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "DownloadLog.h"
 #include "FileMd5.h"
 
+#include "TestFiles.h"
+
 namespace {
+
+using test_files::ReadFile;
+using test_files::WriteFile;
 
 constexpr uint32_t kMiB = 1024 * 1024;
 const std::string kMd5 = "0123456789abcdef0123456789abcdef";
 
 class DownloadLogTest : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quillo-dllog-XXXXXX";
-        folder_ = mkdtemp(pattern);
-        part_ = folder_ + "/app_1.0.ipa";
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
-    std::string ReadAll(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    void WriteAll(const std::string& path, const std::string& bytes) {
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
+    void SetUp() override { part_ = folder_ + "/app_1.0.ipa"; }
     bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
     // A part of `size` bytes whose first `done` bytes were written by slot 0, with its log.
@@ -45,11 +35,12 @@ protected:
         info.record.seg[0].cur = done;
         info.record.dltotalbytes = done;
         EXPECT_EQ(RefreshLogfile(&info), 0);
-        WriteAll(info.cdlPath, std::string(size, 'x'));
+        WriteFile(info.cdlPath, std::string(size, 'x'));
         return info;
     }
 
-    std::string folder_;
+    test_files::TemporaryFolder scratch_{"quillo-dllog"};
+    std::string folder_ = scratch_.path().string();
     std::string part_;
 };
 
@@ -105,7 +96,7 @@ TEST_F(DownloadLogTest, NextSegmentHandsOutTheRestThenTheEmptyEnd) {
 
 TEST_F(DownloadLogTest, LogIsTheRecordAfterTheLowerCaseMd5OfIt) {
     DlFileInfo info = ResumablePart(3 * kMiB + 1, 4096);
-    std::string log = ReadAll(info.cdlogPath);
+    std::string log = ReadFile(info.cdlogPath);
     ASSERT_EQ(log.size(), kLogFileBytes);
     EXPECT_EQ(log.substr(0, 32), Md5Hex(log.substr(32)));
     EXPECT_EQ(log.substr(32, 32), kMd5);
@@ -162,9 +153,9 @@ TEST_F(DownloadLogTest, DamagedOrForeignLogsRestartFromZero) {
     };
     for (const Case& c : cases) {
         DlFileInfo written = ResumablePart(3 * kMiB + 1, 4096);
-        std::string log = ReadAll(written.cdlogPath);
+        std::string log = ReadFile(written.cdlogPath);
         c.damage(&log);
-        WriteAll(written.cdlogPath, log);
+        WriteFile(written.cdlogPath, log);
         DlFileInfo info;
         ASSERT_EQ(InitDlFileInfo(&info, part_.c_str(), c.expectedMd5, 3 * kMiB + 1), 0) << c.name;
         EXPECT_EQ(info.record.dltotalbytes, 0u) << c.name;
@@ -187,21 +178,21 @@ TEST_F(DownloadLogTest, LoadReportsWhyALogIsRefused) {
 
 TEST_F(DownloadLogTest, InconsistentCountsLeaveThePreviousLog) {
     DlFileInfo info = ResumablePart(2 * kMiB, 100);
-    std::string before = ReadAll(info.cdlogPath);
+    std::string before = ReadFile(info.cdlogPath);
     info.record.dltotalbytes = 99;
     EXPECT_EQ(RefreshLogfile(&info), -1);
-    EXPECT_EQ(ReadAll(info.cdlogPath), before);
+    EXPECT_EQ(ReadFile(info.cdlogPath), before);
 }
 
 TEST_F(DownloadLogTest, ExistingPartIsCompleteAndLeftoversGo) {
-    WriteAll(part_, "done");
-    WriteAll(part_ + ".cdl", "x");
-    WriteAll(part_ + ".cdlog", "y");
+    WriteFile(part_, "done");
+    WriteFile(part_ + ".cdl", "x");
+    WriteFile(part_ + ".cdlog", "y");
     DlFileInfo info;
     EXPECT_EQ(InitDlFileInfo(&info, part_.c_str(), nullptr, 4), 1);
     EXPECT_FALSE(Exists(part_ + ".cdl"));
     EXPECT_FALSE(Exists(part_ + ".cdlog"));
-    EXPECT_EQ(ReadAll(part_), "done");
+    EXPECT_EQ(ReadFile(part_), "done");
 }
 
 TEST_F(DownloadLogTest, PathsLongerThan248CharactersAreRefused) {
@@ -221,7 +212,7 @@ TEST_F(DownloadLogTest, CreatedFilesHaveTheirSizeReservedAndEndMarker) {
     ASSERT_EQ(fstat(fd, &st), 0);
     EXPECT_GE(uint64_t(st.st_blocks) * 512, 3 * kMiB + 1) << "the blocks are reserved";
     close(fd);
-    std::string bytes = ReadAll(path);
+    std::string bytes = ReadFile(path);
     ASSERT_EQ(bytes.size(), 3 * kMiB + 1);
     EXPECT_EQ(uint8_t(bytes.back()), kFileEndMarker);
     EXPECT_LT(CreateMyFile((folder_ + "/no/such/folder").c_str(), 10), 0);

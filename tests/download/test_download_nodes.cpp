@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "DownloadLog.h"
@@ -16,7 +15,11 @@
 #include "download/DownloadEngine.h"
 #include "storesim/StoreSimHarness.h"
 
+#include "TestFiles.h"
+
 namespace {
+
+using test_files::ReadFile;
 
 using quillo::storesim::StorePackage;
 
@@ -36,12 +39,9 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(store_->Reset());
-        char pattern[] = "/tmp/quillo-nodes-XXXXXX";
-        folder_ = std::string(mkdtemp(pattern)) + "/";
         package_ = store_->FindPackage("com.test.segments");
         ASSERT_NE(package_, nullptr);
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
 
     // Creates the node of the package (not yet listed).
     DownloadInfo* Create(const char* md5) {
@@ -54,11 +54,6 @@ protected:
     }
 
     void Fault(const std::string& json) { ASSERT_TRUE(store_->AddFault(json)) << json; }
-
-    std::string Read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
 
     // Lets go of a node and waits until the engine has freed it.
     void Release(DownloadInfo* node, int removeFiles) {
@@ -78,7 +73,8 @@ protected:
         return record;
     }
 
-    std::string folder_;
+    test_files::TemporaryFolder scratch_{"quillo-nodes"};
+    std::string folder_ = scratch_.prefix();
     const StorePackage* package_ = nullptr;
     StatusRecorder recorder_;
 };
@@ -94,7 +90,7 @@ TEST_F(DownloadNodeTest, PartArrivesInMebibyteSegmentsAndIsChecked) {
     Notification last = recorder_.Seen().back();
     EXPECT_EQ(last.a, package_->first.size);
     EXPECT_EQ(last.b, package_->first.size);
-    EXPECT_EQ(Read(folder_ + "part.ipa"), Read(package_->first.diskPath));
+    EXPECT_EQ(ReadFile(folder_ + "part.ipa"), ReadFile(package_->first.diskPath));
     EXPECT_FALSE(std::filesystem::exists(folder_ + "part.ipa.cdl"));
     EXPECT_FALSE(std::filesystem::exists(folder_ + "part.ipa.cdlog"));
 
@@ -118,7 +114,7 @@ TEST_F(DownloadNodeTest, StalledSegmentIsAskedForAgainFromTheFirstMissingByte) {
     Fault(R"({"kind":"stall","path":"/pkg/","afterBytes":65536,"seconds":8,"times":1})");
     PushDownloadNode(node);
     ASSERT_EQ(recorder_.WaitForOutcome(), uint32_t(DLS_COMPLETE));
-    EXPECT_EQ(Read(folder_ + "part.ipa"), Read(package_->first.diskPath));
+    EXPECT_EQ(ReadFile(folder_ + "part.ipa"), ReadFile(package_->first.diskPath));
     std::vector<int64_t> starts = PackageRangeStarts(*store_);
     auto resumed = std::find_if(starts.begin(), starts.end(),
                                 [](int64_t start) { return start % kMiB == 65536; });
@@ -174,7 +170,7 @@ TEST_F(DownloadNodeTest, StoppedNodeContinuesWhereItsLogSays) {
     ASSERT_EQ(ResumeDownloadFile(node), 0);
     ASSERT_EQ(recorder_.WaitForOutcome(), uint32_t(DLS_STOP));
     ASSERT_TRUE(recorder_.WaitFor(DLS_COMPLETE));
-    EXPECT_EQ(Read(part), Read(package_->first.diskPath));
+    EXPECT_EQ(ReadFile(part), ReadFile(package_->first.diskPath));
 
     // Every request after the resume starts where a slot had stopped or at a segment that
     // had not been handed out: nothing already written was fetched again.

@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,7 +16,11 @@
 #include "StoreSuite.h"
 #include "storesim/StoreSimHarness.h"
 
+#include "TestFiles.h"
+
 namespace {
+
+using test_files::ReadFile;
 
 using quillo::storesim::StorePackage;
 
@@ -40,13 +43,10 @@ class FetchResumeTest : public StoreSuite<kStoreData> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(store_->Reset());
-        char pattern[] = "/tmp/quillo-fetch-XXXXXX";
-        folder_ = mkdtemp(pattern);
         package_ = store_->FindPackage("com.test.fetch");
         ASSERT_NE(package_, nullptr);
         part_ = folder_ + "/part.ipa";
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
 
     // Starts quillo-fetch for the package; returns its process id.
     pid_t Spawn(const std::string& md5) {
@@ -90,11 +90,6 @@ protected:
         return record;
     }
 
-    std::string Read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
     // Interrupts a slow transfer with `signal` once part of it is logged, then runs quillo-fetch
     // again to the end.
     void InterruptAndResume(int signal, int expectedExit) {
@@ -114,12 +109,13 @@ protected:
 
         ASSERT_TRUE(store_->Reset());
         EXPECT_EQ(ExitCode(Spawn(package_->first.md5)), 0);
-        EXPECT_EQ(Read(part_), Read(package_->first.diskPath));
+        EXPECT_EQ(ReadFile(part_), ReadFile(package_->first.diskPath));
         EXPECT_FALSE(std::filesystem::exists(part_ + ".cdlog"));
         EXPECT_EQ(RefetchingStarts(PackageRangeStarts(*store_), logged), std::vector<int64_t>{});
     }
 
-    std::string folder_;
+    test_files::TemporaryFolder scratch_{"quillo-fetch"};
+    std::string folder_ = scratch_.path().string();
     std::string part_;
     const StorePackage* package_ = nullptr;
 };
@@ -164,7 +160,7 @@ TEST_F(FetchResumeTest, BlockedTargetIsAWriteError) {
                                output)),
                   6)
             << c.what;
-        EXPECT_EQ(Read(output), "") << c.what;
+        EXPECT_EQ(ReadFile(output), "") << c.what;
         EXPECT_TRUE(std::filesystem::is_symlink(part_) || std::filesystem::is_directory(part_))
             << c.what;
         std::filesystem::remove_all(part_);
@@ -210,16 +206,16 @@ TEST_F(FetchResumeTest, SeveralFilesInOneRun) {
                         << pair->second.url << "\n out=two.ipa\n";
     std::string output = folder_ + "/stdout.txt";
     ASSERT_EQ(ExitCode(Run({"-i", list, "--cookie", pair->head, "--out", folder_}, output)), 0);
-    EXPECT_EQ(Read(output), folder_ + "/one.ipa\n" + folder_ + "/two.ipa\n");
-    EXPECT_EQ(Read(folder_ + "/one.ipa"), Read(pair->first.diskPath));
-    EXPECT_EQ(Read(folder_ + "/two.ipa"), Read(pair->second.diskPath));
+    EXPECT_EQ(ReadFile(output), folder_ + "/one.ipa\n" + folder_ + "/two.ipa\n");
+    EXPECT_EQ(ReadFile(folder_ + "/one.ipa"), ReadFile(pair->first.diskPath));
+    EXPECT_EQ(ReadFile(folder_ + "/two.ipa"), ReadFile(pair->second.diskPath));
 
     std::filesystem::create_directory(folder_ + "/urls");
     ASSERT_EQ(ExitCode(Run({"--cookie", pair->head, "--out", folder_ + "/urls", pair->first.url,
                             pair->second.url})),
               0);
     for (const auto* part : {&pair->first, &pair->second}) {
-        EXPECT_EQ(Read(folder_ + "/urls/" + NameOf(part->url)), Read(part->diskPath));
+        EXPECT_EQ(ReadFile(folder_ + "/urls/" + NameOf(part->url)), ReadFile(part->diskPath));
     }
 
     std::ofstream(list) << "  md5=" << package_->first.md5 << "\n";
@@ -232,7 +228,7 @@ TEST_F(FetchResumeTest, AppModePrintsTheFinishedPackage) {
                                     folder_};
     ASSERT_EQ(ExitCode(Run(app, output)), 0);
     std::string package = folder_ + "/com.test.pair_2.1.ipa";
-    EXPECT_EQ(Read(output), package + "\n");
+    EXPECT_EQ(ReadFile(output), package + "\n");
     EXPECT_EQ(std::system(("unzip -tqq '" + package + "'").c_str()), 0);
 
     ASSERT_TRUE(store_->AddFault(R"({"kind":"status","path":"/ginfo","status":500})"));

@@ -14,6 +14,8 @@
 
 #include "HttpRange.h"
 
+#include "TestFiles.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -37,8 +39,6 @@ int FreePort() {
 class NginxHost {
 public:
     NginxHost() {
-        std::string pattern = (fs::temp_directory_path() / "quillo-nginx-XXXXXX").string();
-        folder_ = mkdtemp(pattern.data());
         fs::create_directories(folder_ / "www/pkg");
         std::mt19937 random(42);
         package_.resize(kPackageBytes);
@@ -82,8 +82,6 @@ public:
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
     }
 
     bool Ready() const { return ready_; }
@@ -93,7 +91,8 @@ public:
     const std::string& Package() const { return package_; }
 
 private:
-    fs::path folder_;
+    test_files::TemporaryFolder scratch_{"quillo-nginx"};
+    const fs::path& folder_ = scratch_.path();
     std::string package_;
     int port_ = 0;
     pid_t pid_ = -1;

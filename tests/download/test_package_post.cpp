@@ -6,33 +6,22 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "FileMd5.h"
 #include "PackagePost.h"
 
+#include "TestFiles.h"
+
 namespace {
+
+using test_files::ReadFile;
+using test_files::WriteFile;
 
 class PackagePostTest : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quillo-post-XXXXXX";
-        folder_ = mkdtemp(pattern);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
     std::string Path(const std::string& name) { return folder_ + "/" + name; }
-    void Write(const std::string& path, const std::string& bytes) {
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
-    std::string Read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
     bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
     // A zip archive of `files` (name, content), made by the zip tool in the given order.
@@ -41,7 +30,7 @@ protected:
         std::string source = Path(name + ".d");
         std::string list;
         for (const auto& [entry, content] : files) {
-            Write(source + "/" + entry, content);
+            WriteFile(source + "/" + entry, content);
             list += " '" + entry + "'";
         }
         std::string zip = Path(name);
@@ -92,11 +81,12 @@ protected:
         return entries;
     }
 
-    std::string folder_;
+    test_files::TemporaryFolder scratch_{"quillo-post"};
+    std::string folder_ = scratch_.path().string();
 };
 
 TEST_F(PackagePostTest, Md5OfFilesAndLetterCase) {
-    Write(Path("abc"), "abc");
+    WriteFile(Path("abc"), "abc");
     std::string hex;
     ASSERT_EQ(FileMd5Hex(Path("abc").c_str(), &hex), 0);
     EXPECT_EQ(hex, "900150983cd24fb0d6963f7d28e17f72");
@@ -116,18 +106,18 @@ TEST_F(PackagePostTest, DecodeRestoresTheMaskedEndsAndRefusesShortFiles) {
     for (int i = 0; i < 300; ++i) {
         plain.push_back(char(i * 31));
     }
-    Write(Path("p2.ipa"), Scramble(plain));
+    WriteFile(Path("p2.ipa"), Scramble(plain));
     ASSERT_EQ(decodeAuthFile(Path("p2.ipa").c_str(), Path("p2.zip").c_str()), 0);
-    EXPECT_EQ(Read(Path("p2.zip")), plain);
+    EXPECT_EQ(ReadFile(Path("p2.zip")), plain);
 
     for (size_t size : {51u, 0u}) {
-        Write(Path("short.ipa"), std::string(size, 'x'));
+        WriteFile(Path("short.ipa"), std::string(size, 'x'));
         EXPECT_EQ(decodeAuthFile(Path("short.ipa").c_str(), Path("short.zip").c_str()), -1);
         EXPECT_FALSE(Exists(Path("short.zip")));
     }
-    Write(Path("exact.ipa"), Scramble(std::string(26, 'z')));  // 52 bytes served
+    WriteFile(Path("exact.ipa"), Scramble(std::string(26, 'z')));  // 52 bytes served
     ASSERT_EQ(decodeAuthFile(Path("exact.ipa").c_str(), Path("exact.zip").c_str()), 0);
-    EXPECT_EQ(Read(Path("exact.zip")), std::string(26, 'z'));
+    EXPECT_EQ(ReadFile(Path("exact.zip")), std::string(26, 'z'));
 }
 
 TEST_F(PackagePostTest, SecondPartEntriesReplaceThoseOfTheFirst) {
@@ -138,8 +128,8 @@ TEST_F(PackagePostTest, SecondPartEntriesReplaceThoseOfTheFirst) {
     std::string second =
         MakeZip("p2.zip", {{"Payload/App.app/Info.plist", "new plist"},
                            {"Payload/App.app/_CodeSignature/CodeResources", "signature"}});
-    Write(Path("app_p1.ipa"), Read(first));
-    Write(Path("app_p2.ipa"), Scramble(Read(second)));
+    WriteFile(Path("app_p1.ipa"), ReadFile(first));
+    WriteFile(Path("app_p2.ipa"), Scramble(ReadFile(second)));
     ASSERT_EQ(
         MergeParts(Path("app.ipa").c_str(), Path("app_p1.ipa").c_str(), Path("app_p2.ipa").c_str()),
         0);
@@ -158,9 +148,9 @@ TEST_F(PackagePostTest, SecondPartEntriesReplaceThoseOfTheFirst) {
 }
 
 TEST_F(PackagePostTest, MergeFailuresKeepThePartsAndLeaveNoPackage) {
-    Write(Path("app_p1.ipa"), "not a zip archive at all, just text that is long enough");
+    WriteFile(Path("app_p1.ipa"), "not a zip archive at all, just text that is long enough");
     std::string second = MakeZip("p2.zip", {{"a", "1"}});
-    Write(Path("app_p2.ipa"), Scramble(Read(second)));
+    WriteFile(Path("app_p2.ipa"), Scramble(ReadFile(second)));
     EXPECT_NE(
         MergeParts(Path("app.ipa").c_str(), Path("app_p1.ipa").c_str(), Path("app_p2.ipa").c_str()),
         0);
@@ -177,18 +167,18 @@ TEST_F(PackagePostTest, ExistingPackageIsKeptOnlyWhenItIsTheMerge) {
     std::string first = MakeZip("p1.zip", {{"a", "old a"}, {"b", "b"}});
     std::string second = MakeZip("p2.zip", {{"a", "new a"}});
     auto merge = [&] {
-        Write(Path("app_p1.ipa"), Read(first));
-        Write(Path("app_p2.ipa"), Scramble(Read(second)));
+        WriteFile(Path("app_p1.ipa"), ReadFile(first));
+        WriteFile(Path("app_p2.ipa"), Scramble(ReadFile(second)));
         return MergeParts(Path("app.ipa").c_str(), Path("app_p1.ipa").c_str(),
                           Path("app_p2.ipa").c_str());
     };
     ASSERT_EQ(merge(), 0);
-    std::string whole = Read(Path("app.ipa"));
+    std::string whole = ReadFile(Path("app.ipa"));
     for (const std::string& existing :
-         {whole, whole.substr(0, whole.size() - 10), std::string("finished"), Read(first)}) {
-        Write(Path("app.ipa"), existing);
+         {whole, whole.substr(0, whole.size() - 10), std::string("finished"), ReadFile(first)}) {
+        WriteFile(Path("app.ipa"), existing);
         EXPECT_EQ(merge(), 0);
-        EXPECT_EQ(Read(Path("app.ipa")), whole);
+        EXPECT_EQ(ReadFile(Path("app.ipa")), whole);
         for (const char* leftover : {"app_p1.ipa", "app_p2.ipa", "app_p2.ipa.tmp", "app.ipa.tmp"}) {
             EXPECT_FALSE(Exists(Path(leftover))) << leftover;
         }

@@ -1,6 +1,7 @@
 // libimobiledevice's own calls, as the device services make them, against the simulator.
 
 #include "Plist.h"
+#include "TestFiles.h"
 #include "quillo/devicesim/SimulatorProcess.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include <libimobiledevice/sbservices.h>
 
 #include <condition_variable>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -28,11 +28,6 @@ const std::string kSample = SimulatorProcess::sampleUdid();
 const std::string kSecond = "3f1c2a9b8e7d6c5b4a39281706f5e4d3c2b1a098";
 const std::string kUnpaired = "00008030-000A1B2C3D4E5F60";
 const fs::path kFixtures = fs::path(QUILLO_SOURCE_DIR) / "tests/sim/device/fixtures";
-
-std::string readHostFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Device events as the usbmux listener thread delivers them.
 class EventLog {
@@ -273,8 +268,8 @@ TEST_F(LibraryClientTest, NewHostsPairOnlyOnceThePersonTrustsThem) {
             << action;
     }
     // The host keeps the escrow bag the phone handed out with the pairing.
-    const Plist record =
-        Plist::parse(readHostFile(sim_.stateFolder() / kUnpaired / "host-pair-record.plist"));
+    const Plist record = Plist::parse(
+        test_files::ReadFile(sim_.stateFolder() / kUnpaired / "host-pair-record.plist"));
     EXPECT_GE(record.data("EscrowBag").value_or(std::vector<std::uint8_t>{}).size(), 32u);
 }
 
@@ -317,13 +312,13 @@ TEST_F(LibraryClientTest, HouseArrestGivesTheAppContainerOverAfc) {
 
     const std::string note = "Documents/笔记/二〇二六/第一篇.txt";
     EXPECT_EQ(readDeviceFile(notes.afc, "/" + note),
-              readHostFile(sim_.containerPath(kSample, "com.quillo.demo.notes") / note));
+              test_files::ReadFile(sim_.containerPath(kSample, "com.quillo.demo.notes") / note));
     EXPECT_EQ(readDeviceFile(notes.afc, "/Documents/笔记/二〇二六/空文件.txt"), "");
 
     ASSERT_EQ(afc_make_directory(notes.afc, "/Documents/新建/子目录"), AFC_E_SUCCESS);
     ASSERT_TRUE(writeDeviceFile(notes.afc, "/Documents/新建/子目录/数据.txt", "写入的内容"));
-    EXPECT_EQ(readHostFile(sim_.containerPath(kSample, "com.quillo.demo.notes") /
-                           "Documents/新建/子目录/数据.txt"),
+    EXPECT_EQ(test_files::ReadFile(sim_.containerPath(kSample, "com.quillo.demo.notes") /
+                                   "Documents/新建/子目录/数据.txt"),
               "写入的内容");
     EXPECT_EQ(readDeviceFile(notes.afc, "/Documents/新建/子目录/数据.txt"), "写入的内容");
 

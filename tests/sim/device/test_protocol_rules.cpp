@@ -8,6 +8,7 @@
 #include "IpaBuilder.h"
 #include "LockdownSession.h"
 #include "SandboxPath.h"
+#include "TestFiles.h"
 #include "VirtualDevice.h"
 #include "quillo/devicesim/SimulatorProcess.h"
 
@@ -24,26 +25,13 @@ namespace quillo::devicesim::test {
 namespace {
 
 namespace fs = std::filesystem;
+using test_files::TemporaryFolder;
 
 const fs::path kFixtures = fs::path(QUILLO_SOURCE_DIR) / "tests/sim/device/fixtures";
 
 std::vector<std::uint8_t> bytes(std::string_view text) {
     return {text.begin(), text.end()};
 }
-
-// A fresh temporary folder, removed at the end of the test.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "quillo-devsim-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 TEST(FramingTest, RefusesLengthsThatCannotBeTrusted) {
     auto usbmux = [](std::uint32_t length) {
@@ -101,7 +89,7 @@ TEST(SandboxPathTest, NormalisesLikeAChroot) {
     for (const auto& c : cases)
         EXPECT_EQ(SandboxPath::normalize(c.devicePath), c.normalised) << c.devicePath;
 
-    TempFolder root;
+    TemporaryFolder root;
     fs::create_directories(root.path() / "real");
     fs::create_directory_symlink("/", root.path() / "link");
     const SandboxPath sandbox(root.path());
@@ -113,7 +101,7 @@ TEST(SandboxPathTest, NormalisesLikeAChroot) {
 }
 
 TEST(AfcSessionTest, AnswersOddRequestsWithAnErrorStatus) {
-    TempFolder root;
+    TemporaryFolder root;
     fs::create_directories(root.path() / "dir");
     std::ofstream(root.path() / "file.txt") << "content";
     AfcSession session(root.path(), nullptr);
@@ -186,7 +174,7 @@ protected:
         ASSERT_TRUE(device_->initialize("BUID", error)) << error;
     }
 
-    TempFolder folder_;
+    TemporaryFolder folder_;
     std::unique_ptr<VirtualDevice> device_;
 };
 

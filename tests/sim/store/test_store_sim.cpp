@@ -6,14 +6,13 @@
 #include <zip.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "Json.h"
 #include "PackageBuilder.h"
 #include "PartScrambler.h"
 #include "StoreDescription.h"
+#include "TestFiles.h"
 #include "storesim/StoreSimSuite.h"
 
 namespace {
@@ -39,13 +38,6 @@ std::string Curl(const std::string& arguments) {
 
 std::string Quote(const std::string& text) {
     return "'" + text + "'";
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
 }
 
 // The text of one entry of a zip archive held in memory; none when the archive is not valid.
@@ -83,7 +75,7 @@ public:
 TEST_F(StoreSimTest, CurlFetchesPackagesWithAndWithoutRanges) {
     const StorePackage* chess = store_->FindPackage("com.quillo.demo.chess");
     ASSERT_NE(chess, nullptr);
-    std::string served = ReadAll(chess->first.diskPath);
+    std::string served = test_files::ReadFile(chess->first.diskPath);
     ASSERT_EQ(served.size(), chess->first.size);
     std::string cookie = "-H " + Quote("Cookie: " + chess->head) + " ";
 
