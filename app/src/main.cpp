@@ -2,7 +2,9 @@
 // a display it runs the headless repair job instead of waiting for a user.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/AppSettings.h"
@@ -12,10 +14,13 @@
 #include "download/DownloadEngine.h"
 #include "kit/Automation.h"
 #include "kit/Desktop.h"
+#include "platform/Event.h"
 #include "stats/StatEvent.h"
 #include "stats/StatisticsLog.h"
 
 namespace {
+
+constexpr uint32_t kEngineShutdownWaitMs = 5000;
 
 bool HasDisplay() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -63,9 +68,15 @@ int main(int argc, char** argv) {
     }
     LogEvent(STAT_CLOSE, nullptr, GetStatisticsLog(), nullptr);
     // The downloads' resume logs are brought up to date so a restart continues from the bytes
-    // on disk. The watcher and the pool have no way to stop: their threads end with the
-    // process, without running the destructors of what they use.
-    ShutdownDownloadEngine();
+    // on disk; an engine thread still caught in a message to the closed window must not hold
+    // the exit, so the wait is bounded. The watcher and the pool have no way to stop: their
+    // threads end with the process, without running the destructors of what they use.
+    auto engineStopped = std::make_shared<Event>(Event::Reset::Manual);
+    std::thread([engineStopped] {
+        ShutdownDownloadEngine();
+        engineStopped->Set();
+    }).detach();
+    engineStopped->Wait(kEngineShutdownWaitMs);
     std::fflush(stdout);
     std::_Exit(exitCode);
 }

@@ -280,7 +280,9 @@ void FinishWithMerge(AppDownloadInfo* task) {
 }
 
 void NotifyCreator(AppDownloadInfo* task, uint32_t status, uint32_t a, uint32_t b) {
-    if (task->callback) {
+    // Once the engine shuts down its creators hear nothing: a creator's callback may wait for
+    // a thread (a window's message loop) that no longer listens.
+    if (task->callback && !TheEngine().stopping) {
         task->callback(status, task->userData, a, b);
     }
 }

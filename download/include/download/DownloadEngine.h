@@ -17,8 +17,9 @@ int InitDownloadEngine(uint32_t bandwidthLimit);
 
 // Stops the engine before the program leaves: ends every network wait, writes the data already
 // received, checks the files already complete, stops the threads and brings every resume log
-// up to date, so the next start continues from the bytes on disk. Callbacks may still come
-// while it runs, none after. Tasks stay as they are; the engine cannot be started again.
+// up to date, so the next start continues from the bytes on disk. Task creators hear nothing
+// once it has begun; callbacks of file nodes may still come while it runs, none after. Tasks
+// stay as they are; the engine cannot be started again.
 void ShutdownDownloadEngine();
 
 // Sets the app-info server ("http://host:port/ginfo?detail=true&id="); an address that does
