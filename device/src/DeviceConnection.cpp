@@ -4,9 +4,19 @@
 
 #include "common/Trace.h"
 
+#include <csignal>
+#include <mutex>
 #include <utility>
 
 namespace {
+
+// libimobiledevice ends a TLS session with a close alert, also on a connection the phone
+// has already closed (a cable pulled mid-session); that write must fail, not end the
+// process with SIGPIPE.
+void IgnoreBrokenPipes() {
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
 
 // True when house_arrest vended the container: "Status" "Complete" and no "Error".
 bool ContainerVended(plist_t answer, const std::string& bundleId) {
@@ -27,7 +37,9 @@ bool ContainerVended(plist_t answer, const std::string& bundleId) {
 
 }  // namespace
 
-DeviceConnection::DeviceConnection(std::string udid) : udid_(std::move(udid)) {}
+DeviceConnection::DeviceConnection(std::string udid) : udid_(std::move(udid)) {
+    IgnoreBrokenPipes();
+}
 
 DeviceConnection::~DeviceConnection() {
     CloseAppContainer();
