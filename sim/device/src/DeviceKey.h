@@ -1,14 +1,14 @@
 #pragma once
 
+#include "Certificates.h"
+
 #include <filesystem>
-#include <optional>
-#include <string>
 
 namespace quillo::devicesim {
 
-// The device's RSA public key in PEM PKCS#1 form ("BEGIN RSA PUBLIC KEY"), which a host
-// needs to build the certificates of a new pair record. Made once per device and kept in
-// the device's folder.
-std::optional<std::string> loadOrCreateDevicePublicKey(const std::filesystem::path& file);
+// The device's RSA key pair. Hosts get its public half (DevicePublicKey) to make the
+// device's certificate at pairing; the private half serves lockdown's TLS. Made once per
+// device and kept in the device's folder. Empty when it can be neither read nor made.
+Key loadOrCreateDeviceKey(const std::filesystem::path& file);
 
 }  // namespace quillo::devicesim

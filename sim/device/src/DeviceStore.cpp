@@ -1,6 +1,5 @@
 #include "DeviceStore.h"
 
-#include "RandomId.h"
 #include "SandboxPath.h"
 
 #include <algorithm>
@@ -66,8 +65,12 @@ fs::path DeviceStore::iconPath(const std::string& bundleId) const {
     return folder_ / "apps" / (bundleId + ".png");
 }
 
-bool DeviceStore::initialize(const DeviceDescription& description, const std::string& systemBuid,
-                             std::string& error) {
+bool DeviceStore::seeded() const {
+    return fs::exists(folder_ / kSeededMarker);
+}
+
+bool DeviceStore::initialize(const DeviceDescription& description,
+                             const std::optional<Plist>& hostPairRecord, std::string& error) {
     std::error_code ec;
     for (const char* sub : {"media", "apps", "containers"})
         fs::create_directories(folder_ / sub, ec);
@@ -75,7 +78,7 @@ bool DeviceStore::initialize(const DeviceDescription& description, const std::st
         error = "cannot create " + folder_.string() + ": " + ec.message();
         return false;
     }
-    if (fs::exists(folder_ / kSeededMarker))
+    if (seeded())
         return true;
     for (const auto& app : description.apps) {
         if (!seedApp(app)) {
@@ -83,19 +86,9 @@ bool DeviceStore::initialize(const DeviceDescription& description, const std::st
             return false;
         }
     }
-    if (description.paired) {
-        const std::string hostId = randomId();
-        const std::vector<std::uint8_t> placeholder{'s', 'i', 'm'};
-        Plist record = Plist::dict();
-        record.set("HostID", hostId).set("SystemBUID", systemBuid);
-        for (const char* key : {"DeviceCertificate", "HostCertificate", "HostPrivateKey",
-                                "RootCertificate", "RootPrivateKey"})
-            record.set(key, std::span<const std::uint8_t>(placeholder));
-        record.set("WiFiMACAddress", description.values.string("WiFiAddress").value_or(""));
-        if (!saveHostPairRecord(record) || !trustHost(hostId)) {
-            error = "cannot write the pair record";
-            return false;
-        }
+    if (hostPairRecord && (!saveHostPairRecord(*hostPairRecord) || !trustHost(*hostPairRecord))) {
+        error = "cannot write the pair record";
+        return false;
     }
     if (!writeFileAtomically(folder_ / kSeededMarker, "")) {
         error = "cannot mark " + folder_.string() + " as seeded";
@@ -238,24 +231,36 @@ bool DeviceStore::saveHostPairRecord(const Plist& record) {
 Plist DeviceStore::trustedHosts() const {
     const auto bytes = readWholeFile(folder_ / "lockdown.plist");
     Plist state = bytes ? Plist::parse(*bytes) : Plist();
-    Plist hosts = state.child("TrustedHostIDs");
-    return hosts.isArray() ? hosts : Plist::array();
+    Plist hosts = state.child("TrustedHosts");
+    return hosts.isDict() ? hosts : Plist::dict();
 }
 
-bool DeviceStore::trustsHost(const std::string& hostId) const {
+std::optional<Plist> DeviceStore::trustedHost(const std::string& hostId) const {
+    if (hostId.empty())
+        return std::nullopt;
     std::lock_guard lock(mutex_);
-    const auto ids = trustedHosts().strings();
-    return std::find(ids.begin(), ids.end(), hostId) != ids.end();
+    Plist host = trustedHosts().child(hostId.c_str());
+    if (!host.isDict())
+        return std::nullopt;
+    return host;
 }
 
-bool DeviceStore::trustHost(const std::string& hostId) {
+bool DeviceStore::trustHost(const Plist& pairRecord) {
+    const auto hostId = pairRecord.string("HostID");
+    if (!hostId || hostId->empty())
+        return false;
+    Plist certificates = Plist::dict();
+    for (const char* key : {"RootCertificate", "HostCertificate", "DeviceCertificate"}) {
+        const auto pem = pairRecord.data(key);
+        if (!pem)
+            return false;
+        certificates.set(key, std::span<const std::uint8_t>(*pem));
+    }
     std::lock_guard lock(mutex_);
     Plist hosts = trustedHosts();
-    const auto ids = hosts.strings();
-    if (std::find(ids.begin(), ids.end(), hostId) == ids.end())
-        hosts.append(Plist(plist_new_string(hostId.c_str())));
+    hosts.set(hostId->c_str(), std::move(certificates));
     Plist state = Plist::dict();
-    state.set("TrustedHostIDs", std::move(hosts));
+    state.set("TrustedHosts", std::move(hosts));
     return writeFileAtomically(folder_ / "lockdown.plist", state.toXml());
 }
 

@@ -17,15 +17,19 @@ namespace quillo::devicesim {
 //   apps/<bundle id>.png      its icon, when it has one
 //   containers/<bundle id>/   its data container (Documents, Library, tmp)
 //   host-pair-record.plist    the pair record the host saved through usbmux
-//   lockdown.plist            host ids the device trusts
+//   lockdown.plist            the hosts the device trusts, with their pairing certificates
+//   device-key.pem            the device's key pair
 // The folder is seeded from the device description once; later starts keep what is there.
 class DeviceStore {
 public:
     explicit DeviceStore(std::filesystem::path folder);
 
-    // Creates and seeds the folder on first use. False (with error) when that fails.
-    bool initialize(const DeviceDescription& description, const std::string& systemBuid,
-                    std::string& error);
+    // Creates and seeds the folder on first use; a device that starts out paired is given
+    // hostPairRecord (see makeHostPairRecord) and trusts its host. False (with error) when
+    // that fails.
+    bool initialize(const DeviceDescription& description,
+                    const std::optional<Plist>& hostPairRecord, std::string& error);
+    bool seeded() const;
 
     const std::filesystem::path& folder() const { return folder_; }
     std::filesystem::path mediaPath() const { return folder_ / "media"; }
@@ -43,8 +47,11 @@ public:
 
     std::optional<Plist> hostPairRecord() const;
     bool saveHostPairRecord(const Plist& record);
-    bool trustsHost(const std::string& hostId) const;
-    bool trustHost(const std::string& hostId);
+    bool trustsHost(const std::string& hostId) const { return trustedHost(hostId).has_value(); }
+    // RootCertificate, HostCertificate and DeviceCertificate of a trusted host's pairing.
+    std::optional<Plist> trustedHost(const std::string& hostId) const;
+    // Trusts the host of a pair record (HostID and the three certificates).
+    bool trustHost(const Plist& pairRecord);
     void forgetHosts();
 
     // Internal key of a record holding its place in the install order.

@@ -3,6 +3,8 @@
 #include "RandomId.h"
 #include "VirtualDevice.h"
 
+#include <utility>
+
 namespace quillo::devicesim {
 
 namespace {
@@ -23,6 +25,10 @@ void LockdownSession::serve(ServiceStream& stream) {
             return;
         if (!stream.writePlist(handle(request)))
             return;
+        if (tlsHost_ && !stream.startTls(device_.tlsIdentity(*std::exchange(tlsHost_, {}))))
+            return;
+        if (std::exchange(leaveTls_, false))
+            stream.endTls();
     }
 }
 
@@ -55,6 +61,7 @@ Plist LockdownSession::handle(const Plist& request) {
         if (sessionId_.empty() || request.string("SessionID") != sessionId_)
             return refuse(std::move(answer), "SessionInactive");
         sessionId_.clear();
+        leaveTls_ = device_.tls();
         return answer;
     }
     if (*name == "StartService")
@@ -92,8 +99,10 @@ Plist LockdownSession::getValue(const Plist& request, Plist answer) {
 }
 
 Plist LockdownSession::pair(const Plist& request, Plist answer) {
-    const auto hostId = request.child("PairRecord").string("HostID");
-    if (!hostId || hostId->empty())
+    const Plist record = request.child("PairRecord");
+    const auto hostId = record.string("HostID");
+    if (!hostId || hostId->empty() || !record.data("RootCertificate") ||
+        !record.data("HostCertificate") || !record.data("DeviceCertificate"))
         return refuse(std::move(answer), "InvalidPairRecord");
     if (device_.locked())
         return refuse(std::move(answer), "PasswordProtected");
@@ -101,7 +110,7 @@ Plist LockdownSession::pair(const Plist& request, Plist answer) {
         return refuse(std::move(answer), "PairingDialogResponsePending");
     if (device_.trust() == TrustState::Denied)
         return refuse(std::move(answer), "UserDeniedPairing");
-    if (!device_.store().trustHost(*hostId))
+    if (!device_.store().trustHost(record))
         return refuse(std::move(answer), "PairingProhibitedOverThisConnection");
     // The key bag a host keeps in its pair record to unlock the phone's data later.
     const std::vector<std::uint8_t> escrowBag = randomBytes(kEscrowBagSize);
@@ -109,13 +118,15 @@ Plist LockdownSession::pair(const Plist& request, Plist answer) {
 }
 
 Plist LockdownSession::startSession(const Plist& request, Plist answer) {
-    const auto hostId = request.string("HostID");
-    if (!hostId || !device_.store().trustsHost(*hostId))
+    auto host = device_.store().trustedHost(request.string("HostID").value_or(""));
+    if (!host)
         return refuse(std::move(answer), "InvalidHostID");
     if (device_.locked())
         return refuse(std::move(answer), "PasswordProtected");
     sessionId_ = randomId();
-    return answer.set("SessionID", sessionId_).set("EnableSessionSSL", false);
+    if (device_.tls())
+        tlsHost_ = std::move(host);
+    return answer.set("SessionID", sessionId_).set("EnableSessionSSL", device_.tls());
 }
 
 Plist LockdownSession::startService(const Plist& request, Plist answer) {

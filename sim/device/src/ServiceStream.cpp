@@ -8,7 +8,7 @@
 namespace quillo::devicesim {
 
 bool ServiceStream::readExact(std::span<std::uint8_t> buffer) {
-    if (!socket_.recvExact(buffer)) {
+    if (!(tls_ ? tls_->readExact(buffer) : socket_.recvExact(buffer))) {
         ok_ = false;
         return false;
     }
@@ -23,9 +23,26 @@ bool ServiceStream::write(std::span<const std::uint8_t> bytes) {
         lastWasRead_ = false;
     }
     link_.carry(bytes.size());
-    if (!socket_.sendAll(bytes))
+    if (!(tls_ ? tls_->write(bytes) : socket_.sendAll(bytes)))
         ok_ = false;
     return ok_;
+}
+
+bool ServiceStream::waitReadable(int timeoutMs) const {
+    return (tls_ && tls_->pending()) || socket_.waitReadable(timeoutMs);
+}
+
+bool ServiceStream::startTls(const TlsChannel::Identity& identity) {
+    if (!tls_)
+        tls_ = TlsChannel::accept(socket_.fd(), identity);
+    ok_ = tls_ != nullptr;
+    return ok_;
+}
+
+void ServiceStream::endTls() {
+    if (tls_)
+        tls_->awaitClose();
+    tls_.reset();
 }
 
 Plist ServiceStream::readPlist() {

@@ -35,7 +35,7 @@ bool Simulator::start(std::string& error) {
         }
         const auto folder = options_.stateFolder / description->udid;
         devices_.push_back(std::make_unique<VirtualDevice>(nextId++, std::move(*description),
-                                                           folder, options_.link));
+                                                           folder, options_.link, options_.tls));
         if (!devices_.back()->initialize(buid, error))
             return false;
     }

@@ -20,6 +20,7 @@ struct SimulatorOptions {
     std::string controlPath;  // defaults to socketPath + ".control"
     std::optional<std::uint16_t> tcpPort;
     LinkModel::Settings link;
+    bool tls = true;  // lockdown sessions over TLS, as on a phone
     std::vector<std::filesystem::path> descriptions;
 };
 

@@ -3,6 +3,7 @@
 #include "AfcSession.h"
 #include "DeviceKey.h"
 #include "HeartbeatService.h"
+#include "HostPairRecord.h"
 #include "HouseArrestService.h"
 #include "InstallationProxy.h"
 #include "LockdownSession.h"
@@ -31,9 +32,10 @@ constexpr std::size_t kMaxServicePorts = 256;
 }  // namespace
 
 VirtualDevice::VirtualDevice(std::uint32_t deviceId, DeviceDescription description,
-                             std::filesystem::path folder, LinkModel::Settings link)
+                             std::filesystem::path folder, LinkModel::Settings link, bool tls)
     : deviceId_(deviceId),
       description_(std::move(description)),
+      tls_(tls),
       store_(std::move(folder)),
       link_(link),
       attached_(description_.attached),
@@ -41,7 +43,23 @@ VirtualDevice::VirtualDevice(std::uint32_t deviceId, DeviceDescription descripti
       trust_(description_.trust) {}
 
 bool VirtualDevice::initialize(const std::string& systemBuid, std::string& error) {
-    return store_.initialize(description_, systemBuid, error);
+    std::error_code ec;
+    std::filesystem::create_directories(store_.folder(), ec);
+    key_ = loadOrCreateDeviceKey(store_.folder() / "device-key.pem");
+    if (!key_) {
+        error = "cannot make the device key in " + store_.folder().string();
+        return false;
+    }
+    std::optional<Plist> hostPairRecord;
+    if (description_.paired && !store_.seeded()) {
+        hostPairRecord = makeHostPairRecord(key_.get(), systemBuid,
+                                            description_.values.string("WiFiAddress").value_or(""));
+        if (!hostPairRecord) {
+            error = "cannot make the pair record of " + udid();
+            return false;
+        }
+    }
+    return store_.initialize(description_, hostPairRecord, error);
 }
 
 std::string VirtualDevice::name() const {
@@ -94,9 +112,16 @@ AfcDeviceInfo VirtualDevice::afcDeviceInfo() const {
             description_.diskUsage.uint("TotalDataAvailable").value_or(0)};
 }
 
-std::optional<std::string> VirtualDevice::publicKeyPem() {
-    std::lock_guard lock(keyMutex_);
-    return loadOrCreateDevicePublicKey(store_.folder() / "device-public-key.pem");
+std::optional<std::string> VirtualDevice::publicKeyPem() const {
+    return quillo::devicesim::publicKeyPem(key_.get());
+}
+
+TlsChannel::Identity VirtualDevice::tlsIdentity(const Plist& trustedHost) const {
+    const auto text = [&](const char* key) {
+        const auto bytes = trustedHost.data(key).value_or(std::vector<std::uint8_t>{});
+        return std::string(bytes.begin(), bytes.end());
+    };
+    return {text("DeviceCertificate"), key_.get(), text("RootCertificate")};
 }
 
 bool VirtualDevice::offers(const std::string& service) {

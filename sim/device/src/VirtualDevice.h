@@ -7,6 +7,7 @@
 #include "LinkModel.h"
 #include "Plist.h"
 #include "Socket.h"
+#include "TlsChannel.h"
 
 #include <atomic>
 #include <cstdint>
@@ -25,10 +26,11 @@ class VirtualDevice {
 public:
     static constexpr std::uint16_t kLockdownPort = 62078;
 
+    // With tls, lockdown sessions switch to TLS as on a phone; without, they stay plain.
     VirtualDevice(std::uint32_t deviceId, DeviceDescription description,
-                  std::filesystem::path folder, LinkModel::Settings link);
+                  std::filesystem::path folder, LinkModel::Settings link, bool tls = true);
 
-    // Creates or reopens the device's folder.
+    // Creates or reopens the device's folder and its key.
     bool initialize(const std::string& systemBuid, std::string& error);
 
     std::uint32_t deviceId() const { return deviceId_; }
@@ -46,7 +48,10 @@ public:
 
     // A lockdown domain as a dictionary ("" is the root domain); empty for unknown ones.
     Plist domain(const std::string& name) const;
-    std::optional<std::string> publicKeyPem();
+    std::optional<std::string> publicKeyPem() const;
+    bool tls() const { return tls_; }
+    // What lockdown's TLS shows and trusts for a host (see DeviceStore::trustedHost).
+    TlsChannel::Identity tlsIdentity(const Plist& trustedHost) const;
     // AFC's device information: model and data partition as the description gives them.
     AfcDeviceInfo afcDeviceInfo() const;
 
@@ -69,6 +74,8 @@ private:
 
     const std::uint32_t deviceId_;
     const DeviceDescription description_;
+    const bool tls_;
+    Key key_;
     DeviceStore store_;
     FaultPlan faults_;
     LinkModel link_;
@@ -76,7 +83,6 @@ private:
     std::atomic<bool> locked_;
     std::atomic<TrustState> trust_;
 
-    std::mutex keyMutex_;
     mutable std::mutex portMutex_;
     std::map<std::uint16_t, std::string> servicePorts_;
     std::deque<std::uint16_t> portOrder_;  // oldest first

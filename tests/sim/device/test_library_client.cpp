@@ -1,5 +1,7 @@
 // libimobiledevice's own calls, as the device services make them, against the simulator.
 
+#include "Certificates.h"
+#include "DeviceStore.h"
 #include "Plist.h"
 #include "TestFiles.h"
 #include "quillo/devicesim/SimulatorProcess.h"
@@ -271,6 +273,60 @@ TEST_F(LibraryClientTest, NewHostsPairOnlyOnceThePersonTrustsThem) {
     const Plist record = Plist::parse(
         test_files::ReadFile(sim_.stateFolder() / kUnpaired / "host-pair-record.plist"));
     EXPECT_GE(record.data("EscrowBag").value_or(std::vector<std::uint8_t>{}).size(), 32u);
+}
+
+std::span<const std::uint8_t> bytesOf(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Sessions run over TLS with the keys of the pair record usbmux hands out; a host that knows
+// the host id but not the host's keys gets no session.
+TEST_F(LibraryClientTest, SessionsRunOverTlsOnlyWithThePairRecordsKeys) {
+    const fs::path recordFile = sim_.stateFolder() / kSample / "host-pair-record.plist";
+    const std::string original = test_files::ReadFile(recordFile);
+    const Plist record = Plist::parse(original);
+    const auto pem = [&](const char* key) {
+        const auto bytes = record.data(key).value_or(std::vector<std::uint8_t>{});
+        return std::string(bytes.begin(), bytes.end());
+    };
+    for (const char* key :
+         {"RootCertificate", "RootPrivateKey", "HostCertificate", "HostPrivateKey"}) {
+        EXPECT_TRUE(pem(key).starts_with("-----BEGIN ")) << key;
+    }
+    // The device's certificate is made for the key the device gives out.
+    Device device(kSample);
+    lockdownd_client_t lockdown = nullptr;
+    ASSERT_EQ(lockdownd_client_new_with_handshake(device.handle, &lockdown, "AppleDevice"),
+              LOCKDOWN_E_SUCCESS);
+    plist_t value = nullptr;
+    ASSERT_EQ(lockdownd_get_value(lockdown, nullptr, "DevicePublicKey", &value),
+              LOCKDOWN_E_SUCCESS);
+    lockdownd_client_free(lockdown);
+    char* keyBytes = nullptr;
+    std::uint64_t keySize = 0;
+    plist_get_data_val(value, &keyBytes, &keySize);
+    plist_free(value);
+    const std::string publicKey(keyBytes, keySize);
+    std::free(keyBytes);
+    const Certificate deviceCertificate = readCertificate(pem("DeviceCertificate"));
+    ASSERT_TRUE(deviceCertificate);
+    EXPECT_EQ(publicKeyPem(X509_get0_pubkey(deviceCertificate.get())), publicKey);
+
+    // The same host id with another root and host key.
+    const Key root = generateKey();
+    const auto rootCertificate =
+        issueCertificate({.subjectKey = root.get(), .issuerKey = root.get(), .authority = true});
+    ASSERT_TRUE(rootCertificate);
+    const std::string rootKey = *privateKeyPem(root.get());
+    Plist forged = record;
+    forged.set("RootCertificate", bytesOf(*rootCertificate))
+        .set("RootPrivateKey", bytesOf(rootKey))
+        .set("HostCertificate", bytesOf(*rootCertificate))
+        .set("HostPrivateKey", bytesOf(rootKey));
+    ASSERT_TRUE(writeFileAtomically(recordFile, forged.toXml()));
+    EXPECT_NE(handshake(kSample), LOCKDOWN_E_SUCCESS);
+    ASSERT_TRUE(writeFileAtomically(recordFile, original));
+    EXPECT_EQ(handshake(kSample), LOCKDOWN_E_SUCCESS);
 }
 
 TEST_F(LibraryClientTest, HeartbeatSpeaksFirstAndTakesAnswers) {

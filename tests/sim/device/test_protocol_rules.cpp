@@ -222,6 +222,10 @@ TEST_F(LockdownSessionTest, AnswersEveryRequestAndRefusesWhatADeviceRefuses) {
                   c.error ? std::optional<std::string>(c.error) : std::nullopt)
             << c.what;
     }
+    // A session goes over TLS, as on a phone.
+    EXPECT_EQ(
+        session.handle(request("StartSession").set("HostID", hostId)).boolean("EnableSessionSSL"),
+        true);
     const Plist started = session.handle(request("StartService").set("Service", "com.apple.afc"));
     EXPECT_TRUE(device_->canServe(static_cast<std::uint16_t>(started.uint("Port").value_or(0))));
     EXPECT_EQ(started.boolean("EnableServiceSSL"), false);

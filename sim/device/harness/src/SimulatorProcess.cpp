@@ -93,6 +93,8 @@ bool SimulatorProcess::start() {
         args.insert(args.end(), {"--latency-ms", std::to_string(options_.latencyMs)});
     if (options_.bandwidthMBs > 0)
         args.insert(args.end(), {"--bandwidth-mbs", std::to_string(options_.bandwidthMBs)});
+    if (!options_.tls)
+        args.push_back("--no-tls");
     for (const auto& description : options_.descriptions)
         args.push_back(description.string());
     std::vector<char*> argv;

@@ -42,6 +42,7 @@ public:
         bool tcp = false;         // also serve usbmux on a free loopback TCP port
         double latencyMs = 0;     // link model: delay per round trip
         double bandwidthMBs = 0;  // link model: MB/s shared per device (0: unlimited)
+        bool tls = true;          // false: lockdown sessions stay plain (--no-tls)
         std::chrono::seconds startTimeout{60};
     };
 
