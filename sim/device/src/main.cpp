@@ -4,9 +4,13 @@
 #include "Simulator.h"
 #include "quillo/devicesim/ControlClient.h"
 
+#include <getopt.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +21,8 @@ using quillo::devicesim::SimulatorOptions;
 
 constexpr const char* kUsage =
     "usage: quillo-device-sim --state DIR --socket PATH [--control PATH] [--tcp PORT]\n"
-    "                         [--latency-ms MS] [--bandwidth-mbs MB_PER_S] DEVICE.plist...\n"
+    "                         [--latency-ms MS] [--bandwidth-mbs MB_PER_S] [--no-tls]\n"
+    "                         DEVICE.plist...\n"
     "       quillo-device-sim ctl CONTROL_SOCKET COMMAND [ARGUMENT...]\n";
 
 // Sends one control command and prints the answer; exit status 0 for "OK".
@@ -31,29 +36,65 @@ int runControlClient(const std::string& path, const std::string& command) {
     return answer->ends_with("OK\n") ? 0 : 1;
 }
 
+// A whole argument as a number within [low, high]; empty when it is anything else.
+std::optional<double> number(const char* text, double low, double high) {
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text, &end);
+    if (errno != 0 || end == text || *end != '\0' || !(value >= low && value <= high))
+        return std::nullopt;
+    return value;
+}
+
 bool parseOptions(int argc, char** argv, SimulatorOptions& options) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--state" && hasValue) {
-            options.stateFolder = argv[++i];
-        } else if (arg == "--socket" && hasValue) {
-            options.socketPath = argv[++i];
-        } else if (arg == "--control" && hasValue) {
-            options.controlPath = argv[++i];
-        } else if (arg == "--tcp" && hasValue) {
-            options.tcpPort = static_cast<std::uint16_t>(std::strtoul(argv[++i], nullptr, 10));
-        } else if (arg == "--latency-ms" && hasValue) {
-            options.link.roundTrip = std::chrono::microseconds(
-                static_cast<long long>(std::strtod(argv[++i], nullptr) * 1000));
-        } else if (arg == "--bandwidth-mbs" && hasValue) {
-            options.link.bytesPerSecond = std::strtod(argv[++i], nullptr) * 1e6;
-        } else if (!arg.empty() && arg[0] != '-') {
-            options.descriptions.emplace_back(arg);
-        } else {
-            return false;
+    enum { State = 1, Socket, Control, Tcp, Latency, Bandwidth, NoTls };
+    const option longOptions[] = {
+        {"state", required_argument, nullptr, State},
+        {"socket", required_argument, nullptr, Socket},
+        {"control", required_argument, nullptr, Control},
+        {"tcp", required_argument, nullptr, Tcp},
+        {"latency-ms", required_argument, nullptr, Latency},
+        {"bandwidth-mbs", required_argument, nullptr, Bandwidth},
+        {"no-tls", no_argument, nullptr, NoTls},
+        {nullptr, 0, nullptr, 0},
+    };
+    for (int choice; (choice = getopt_long(argc, argv, "", longOptions, nullptr)) != -1;) {
+        std::optional<double> value;
+        switch (choice) {
+            case State:
+                options.stateFolder = optarg;
+                break;
+            case Socket:
+                options.socketPath = optarg;
+                break;
+            case Control:
+                options.controlPath = optarg;
+                break;
+            case Tcp:
+                if (!(value = number(optarg, 1, 65535)) || *value != static_cast<int>(*value))
+                    return false;
+                options.tcpPort = static_cast<std::uint16_t>(*value);
+                break;
+            case Latency:
+                if (!(value = number(optarg, 0, 60000)))
+                    return false;
+                options.link.roundTrip =
+                    std::chrono::microseconds(static_cast<long long>(*value * 1000));
+                break;
+            case Bandwidth:
+                if (!(value = number(optarg, 0.001, 1e6)))
+                    return false;
+                options.link.bytesPerSecond = *value * 1e6;
+                break;
+            case NoTls:
+                options.tls = false;
+                break;
+            default:  // getopt_long has named the unknown option or missing argument
+                return false;
         }
     }
+    for (int i = optind; i < argc; ++i)
+        options.descriptions.emplace_back(argv[i]);
     return !options.stateFolder.empty() && !options.socketPath.empty() &&
            !options.descriptions.empty();
 }
@@ -70,7 +111,7 @@ int main(int argc, char** argv) {
     SimulatorOptions options;
     if (!parseOptions(argc, argv, options)) {
         std::cerr << kUsage;
-        return 2;
+        return 1;
     }
     // Signals are taken by sigwait below, not by whichever thread happens to run.
     sigset_t stopSignals;

@@ -193,5 +193,26 @@ TEST_F(RealToolsTest, InstallsAndDataSurviveARestart) {
     EXPECT_EQ(sim_.dumpContainer(kUdid, "com.quillo.demo.weather"), weatherBefore);
 }
 
+// The old plain mode for debugging, and command lines the simulator refuses.
+TEST(SimulatorCommandLineTest, RunsWithoutTlsAndRefusesUnknownOptions) {
+    SimulatorProcess plain({.descriptions = {SimulatorProcess::sample()}, .tls = false});
+    ASSERT_TRUE(plain.start()) << plain.error();
+    plain.exportSocketAddress();
+    EXPECT_EQ(runTool("ideviceinfo -k DeviceName").output, "小明的 iPhone\n");
+
+    const std::string simulator = SimulatorProcess::executable().string() + " --state " +
+                                  plain.stateFolder().string() + " --socket /nonexistent/s ";
+    for (const std::string& arguments :
+         {"--colour red " + SimulatorProcess::sample().string(),
+          "--tcp 70000 " + SimulatorProcess::sample().string(),
+          "--latency-ms soon " + SimulatorProcess::sample().string(), std::string("--no-tls")}) {
+        const auto result = runTool(simulator + arguments);
+        EXPECT_EQ(result.exitCode, 1) << arguments;
+        EXPECT_NE(result.output.find("usage: quillo-device-sim"), std::string::npos)
+            << arguments << "\n"
+            << result.output;
+    }
+}
+
 }  // namespace
 }  // namespace quillo::devicesim::test
