@@ -178,12 +178,21 @@ bool WriteLargeIpa(const fs::path& file, uint64_t bytes) {
     if (archive == nullptr) {
         return false;
     }
+    // The device refuses a package without an application identifier.
+    const std::string entitlements =
+        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>") +
+        "<key>application-identifier</key><string>NEWTEAM999." + kInstallApp +
+        "</string></dict></plist>";
+    zip_source_t* entitlementsSource =
+        zip_source_buffer(archive, entitlements.data(), entitlements.size(), 0);
     zip_source_t* infoSource = zip_source_buffer(archive, info.data(), info.size(), 0);
     zip_source_t* binSource = zip_source_file(archive, executable.c_str(), 0, -1);
     const zip_int64_t infoIndex =
         zip_file_add(archive, "Payload/Bench.app/Info.plist", infoSource, 0);
     const zip_int64_t binIndex = zip_file_add(archive, "Payload/Bench.app/Bench", binSource, 0);
-    const bool ok = infoIndex >= 0 && binIndex >= 0 &&
+    const zip_int64_t entitlementsIndex = zip_file_add(
+        archive, "Payload/Bench.app/archived-expanded-entitlements.xcent", entitlementsSource, 0);
+    const bool ok = infoIndex >= 0 && binIndex >= 0 && entitlementsIndex >= 0 &&
                     zip_set_file_compression(archive, binIndex, ZIP_CM_STORE, 0) == 0 &&
                     zip_close(archive) == 0;
     fs::remove(executable);
@@ -264,8 +273,7 @@ private:
         auto worker = StartWorker(Udid(3), events, cache);
         events.WaitFor(EventAppList);
         // The install measurement repairs an app the device does not have yet.
-        auto command =
-            worker->QueueRepairCommand(bundleId, package.string(), backup, true, &steps);
+        auto command = worker->QueueRepairCommand(bundleId, package.string(), backup, true, &steps);
         steps.WaitFor(Timeline::Step(StepRestore, StateStarted));
         while (command->outcome.load() == CommandOutcome::Pending) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -281,6 +289,9 @@ private:
         spec.bundleId = kDataApp;
         spec.executable = "Bench";
         spec.version = "2.0";
+        // The device refuses a package without an application identifier; the old app's
+        // identifier lets the install over it go through.
+        spec.applicationIdentifier = std::string("OLDTEAM001.") + kDataApp;
         quillo::devicesim::test::writeIpa(package, spec);
         Timeline steps;
         Repair(kDataApp, package, steps);
