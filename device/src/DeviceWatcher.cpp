@@ -55,6 +55,12 @@ std::shared_ptr<CDeviceWorker> CDeviceWatcher::CurrentWorker() const {
     return currentWorker_;
 }
 
+std::shared_ptr<CDeviceWorker> CDeviceWatcher::Worker(const std::string& udid) const {
+    std::lock_guard<std::mutex> lock(workersLock_);
+    const auto found = workers_.find(udid);
+    return found == workers_.end() ? nullptr : found->second;
+}
+
 void CDeviceWatcher::OnUsbmuxEvent(int type, const char* udid) {
     if (type == IDEVICE_DEVICE_PAIRED) {
         return;  // a pairing notice, not a change of the attached devices
@@ -112,6 +118,8 @@ void CDeviceWatcher::Attach(const std::string& udid) {
     {
         std::lock_guard<std::mutex> lock(workersLock_);
         replaced = std::exchange(workers_[udid], worker);
+        std::erase(attachOrder_, udid);
+        attachOrder_.push_back(udid);
         currentWorker_ = worker;
     }
     if (replaced != nullptr) {
@@ -134,12 +142,13 @@ void CDeviceWatcher::Detach(const std::string& udid) {
     worker->RequestStop();
     SleepMs(kDetachDelayMs);
     // Forgotten before the report, so the application never finds the stopped worker
-    // current once it has handled the detach.
+    // once it handles the detach, and finds the device that takes its place current.
     {
         std::lock_guard<std::mutex> lock(workersLock_);
         workers_.erase(udid);
+        std::erase(attachOrder_, udid);
         if (currentWorker_ == worker) {
-            currentWorker_.reset();
+            currentWorker_ = attachOrder_.empty() ? nullptr : workers_.at(attachOrder_.back());
         }
     }
     if (DeviceEventCallback callback = onDeviceEvent_.load()) {

@@ -35,7 +35,9 @@ CDeviceWorker::CDeviceWorker(std::string udid, Options options)
       options_(std::move(options)),
       reporter_(std::make_unique<StepReporter>(options_.onStepStatus)),
       tracker_(std::make_unique<InstallTracker>(*reporter_)),
-      connection_(std::make_unique<DeviceConnection>(udid_)) {}
+      connection_(std::make_unique<DeviceConnection>(udid_)) {
+    listing_.udid = udid_;
+}
 
 CDeviceWorker::~CDeviceWorker() {
     RequestStop();
@@ -207,15 +209,22 @@ void CDeviceWorker::HeartbeatThread(void* client) {
 }
 
 void CDeviceWorker::RunInventory(DeviceEventCode code) {
+    InstalledAppList& apps = listing_.apps;
+    bool listed = false;
     if (connection_->OpenInstaller()) {
-        ListInstalledApps(connection_->Installer(), apps_);
-        FetchAppIcons(*connection_, deviceFolder_, apps_, stopRequested_);
-        ProbeMarkerFolders(*connection_, apps_, stopRequested_);
+        listed = ListInstalledApps(connection_->Installer(), apps);
+        FetchAppIcons(*connection_, deviceFolder_, apps, stopRequested_);
+        ProbeMarkerFolders(*connection_, apps, stopRequested_);
     } else {
-        apps_.clear();
+        apps.clear();
     }
     connection_->CloseInstaller();
-    SendEvent(code, &apps_);
+    // A listing that failed is not a device without apps: the application offers a retry.
+    if (listed) {
+        SendEvent(code, &listing_);
+    } else {
+        SendEvent(EventAppListFailed, udid_.c_str());
+    }
 }
 
 void CDeviceWorker::RunCommands() {

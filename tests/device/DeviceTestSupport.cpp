@@ -32,13 +32,15 @@ void EventRecorder::OnDeviceEvent(int code, const void* payload, void* context) 
         case EventUntrusted:
         case EventDeviceName:
         case EventDetached:
+        case EventAppListFailed:
             event.udid = static_cast<const char*>(payload);
             break;
         case EventDeviceInfo:
             event.properties = *static_cast<const DeviceProperties*>(payload);
             break;
         default:
-            event.apps = *static_cast<const InstalledAppList*>(payload);
+            event.udid = static_cast<const DeviceAppList*>(payload)->udid;
+            event.apps = static_cast<const DeviceAppList*>(payload)->apps;
             break;
     }
     static_cast<EventRecorder*>(context)->Add(std::move(event));

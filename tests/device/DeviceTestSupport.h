@@ -38,7 +38,8 @@ std::unique_ptr<quillo::devicesim::SimulatorProcess> StartSimulator(
 struct RecordedEvent {
     int code = 0;
     std::string udid;             // the text of EventAttached, EventLocked, EventUntrusted,
-                                  // EventDetached (UDID) and EventDeviceName (the name)
+                                  // EventDetached, EventAppListFailed (UDID), EventDeviceName
+                                  // (the name) and the UDID of an app list
     DeviceProperties properties;  // EventDeviceInfo
     InstalledAppList apps;        // EventAppList, EventAppListRefreshed
     std::chrono::steady_clock::time_point when;

@@ -62,15 +62,23 @@ TEST(DeviceWatcher, FollowsAttachDetachAndLockedDevices) {
     }));
     EXPECT_EQ(CurrentUdid(), kSecond);
 
-    // Its detach is reported after the watcher's delay and leaves no current worker, although
-    // the phone is still attached.
+    // Its detach is reported after the watcher's delay; the phone, still attached, is current
+    // again.
     const auto unplugged = std::chrono::steady_clock::now();
     ASSERT_TRUE(simulator->detach(kSecond));
     ASSERT_TRUE(
         events.WaitUntil([](const Events& e) { return CountFor(e, EventDetached, kSecond) == 1; }));
     const auto detachedAt = events.Records().back().when;
     EXPECT_GE(detachedAt - unplugged, std::chrono::milliseconds(900));
-    EXPECT_EQ(CurrentUdid(), "");
+    EXPECT_EQ(CurrentUdid(), kPhone);
+    EXPECT_EQ(watcher.Worker(kSecond), nullptr);
+    ASSERT_NE(watcher.Worker(kPhone), nullptr);
+    // App lists name the device they come from.
+    for (const RecordedEvent& event : events.Records()) {
+        if (event.code == EventAppList && FindApp(event.apps, "com.example.second") != nullptr) {
+            EXPECT_EQ(event.udid, kSecond);
+        }
+    }
 
     // A locked device reports EventLocked at every pairing attempt; unplugging it ends the
     // attempts.

@@ -24,16 +24,23 @@ struct InstalledApp {
 
 using InstalledAppList = std::vector<InstalledApp>;
 
+// Payload of EventAppList and EventAppListRefreshed.
+struct DeviceAppList {
+    std::string udid;  // the device the apps were listed from
+    InstalledAppList apps;
+};
+
 // First argument of DeviceEventCallback. The payload is valid only during the call.
 enum DeviceEventCode {
     EventAttached = 1,          // payload: const char* UDID
     EventLocked = 2,            // payload: const char* UDID
     EventDeviceInfo = 3,        // payload: const DeviceProperties*
     EventDetached = 4,          // payload: const char* UDID
-    EventAppList = 5,           // payload: const InstalledAppList*
+    EventAppList = 5,           // payload: const DeviceAppList*
     EventUntrusted = 6,         // payload: const char* UDID; waits for "Trust" on the device
     EventDeviceName = 7,        // payload: const char* name, known before pairing
-    EventAppListRefreshed = 9,  // payload: const InstalledAppList*
+    EventAppListRefreshed = 9,  // payload: const DeviceAppList*
+    EventAppListFailed = 10,    // payload: const char* UDID; the apps could not be listed
 };
 
 enum RepairStep {

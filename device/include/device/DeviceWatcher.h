@@ -1,6 +1,7 @@
 // The process-wide watcher of usbmux attach and detach events. It gives every attached
 // device a CDeviceWorker and remembers the most recently attached one as the current
-// worker, on which the application queues its commands.
+// worker, the device the application shows. When the current device leaves, the most
+// recently attached of the others becomes current.
 #pragma once
 
 #include "device/DeviceTypes.h"
@@ -26,8 +27,10 @@ public:
     // Copied into every worker created afterwards.
     void SetStepStatusCallback(StepStatusCallback callback);
 
-    // The worker of the most recently attached device; null after it was detached.
+    // The worker of the most recently attached device still attached; null when none is.
     std::shared_ptr<CDeviceWorker> CurrentWorker() const;
+    // The worker of an attached device; null once its detach is being handled.
+    std::shared_ptr<CDeviceWorker> Worker(const std::string& udid) const;
 
 private:
     friend CDeviceWatcher& GetDeviceWatcher();
@@ -61,6 +64,7 @@ private:
 
     mutable std::mutex workersLock_;
     std::map<std::string, std::shared_ptr<CDeviceWorker>> workers_;
+    std::vector<std::string> attachOrder_;  // UDIDs of workers_, most recently attached last
     std::shared_ptr<CDeviceWorker> currentWorker_;
     std::vector<std::shared_ptr<CDeviceWorker>> detachedWorkers_;  // watcher thread only
 

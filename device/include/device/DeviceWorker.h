@@ -51,7 +51,8 @@ public:
                                                       const std::string& packagePath,
                                                       const std::string& backupFolder,
                                                       bool installIfMissing, void* tag);
-    // Queues a new inventory, reported with EventAppListRefreshed.
+    // Queues a new inventory, reported with EventAppListRefreshed (EventAppListFailed when the
+    // installation proxy cannot list the apps).
     void QueueRefreshCommand();
 
 private:
@@ -73,7 +74,7 @@ private:
     const Options options_;
     std::string deviceFolder_;     // worker thread only
     DeviceProperties properties_;  // worker thread only
-    InstalledAppList apps_;        // worker thread only
+    DeviceAppList listing_;        // worker thread only
 
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> finished_{false};
