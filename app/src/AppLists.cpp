@@ -20,16 +20,12 @@ std::u16string Utf16(const std::string& utf8) {
     return CodePageToWide(utf8, CP_UTF8);
 }
 
-// The fields a fresh app list brings; the row's state and download stay as they are.
+// The fields a fresh app list and its catalogue answer bring; the row's state and download
+// stay as they are.
 void CopyListedFields(const IpaItemInfo& from, IpaItemInfo& to) {
-    to.bundleId = from.bundleId;
-    to.bundleName = from.bundleName;
-    to.displayName = from.displayName;
-    to.iconPath = from.iconPath;
-    to.version = from.version;
-    to.staticDiskUsage = from.staticDiskUsage;
-    to.dynamicDiskUsage = from.dynamicDiskUsage;
-    CopyCatalogueFields(from, to);
+    to.Listed() = from.Listed();
+    to.Catalogue() = from.Catalogue();
+    to.udid = from.udid;
     to.pinyin = SearchKeyOf(to.displayName);
 }
 

@@ -20,6 +20,7 @@ constexpr StateLook kLooks[] = {
      u"设备上会询问“要信任此电脑吗？”，点击“信任”后将自动继续读取"},
     {DeviceState::ServerUnreachable, true, u"无法连接到服务器",
      u"请检查网络连接，然后点击右上角的“刷新”重试"},
+    {DeviceState::ListingFailed, true, u"读取应用列表失败", u"请点击右上角的“刷新”重试"},
 };
 
 const StateLook& LookOf(DeviceState state) {

@@ -1,10 +1,12 @@
 #include "app/HeadlessRun.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "app/DevicePage.h"
 #include "app/QuilloHelperWnd.h"
 #include "common/CodePage.h"
+#include "kit/CheckBox.h"
 #include "kit/Desktop.h"
 #include "platform/Ticks.h"
 #include "ui/CDeviceIpaItem.h"
@@ -38,6 +40,12 @@ std::string PaddedName(const IpaItemInfo& record, size_t columns = 24) {
     return name + std::string(width < columns ? columns - width : 1, ' ');
 }
 
+// " (reason)" of a failed repair that knows why, else nothing.
+std::string Reason(const IpaItemInfo& record) {
+    bool known = record.stepstatus == STEP_REPAIR_FAILED && !record.failureReason.empty();
+    return known ? " (" + record.failureReason + ")" : "";
+}
+
 bool IsRunning(int32_t state) {
     return state == STEP_DOWNLOADING || state == STEP_PAUSING || state == STEP_PAUSED ||
            state == STEP_REPAIRING;
@@ -69,19 +77,48 @@ void HeadlessRun::Screenshot(const std::string& name) {
 }
 
 int HeadlessRun::Run() {
+    AcknowledgeNotices();
     Say("waiting for a device");
     Screenshot("main-no-device");
-    if (!WaitForLists()) {
+    bool read = false;
+    // A device that leaves during the repairs is waited for; plugged in again, it is read
+    // again and what is left is repaired, until the time is up.
+    while (WaitForLists()) {
+        read = true;
+        PrintLists();
+        Screenshot("main-lists");
+        if (!StartOneKeyRepair()) {
+            Say("nothing to repair");
+        }
+        FollowRepairs();
+        if (ListsShown()) {
+            break;
+        }
+        Say("the device was disconnected, waiting for it to come back");
+    }
+    if (!read) {
         return 1;
     }
-    PrintLists();
-    Screenshot("main-lists");
-    if (!StartOneKeyRepair()) {
-        Say("nothing to repair");
-    }
-    FollowRepairs();
     Screenshot("main-repaired");
     return PrintSummary();
+}
+
+void HeadlessRun::AcknowledgeNotices() {
+    // A notice has only an OK button; the questions (with a cancel button) are answered by
+    // the step that asks them.
+    kit::Desktop::Current().When(
+        [this] { return automation_.IsShown(u"okbtn") && !automation_.IsShown(u"cancelbtn"); },
+        [this] {
+            Say("acknowledging the notice that the device was disconnected");
+            automation_.Click(u"okbtn");
+            AcknowledgeNotices();
+        });
+}
+
+bool HeadlessRun::ListsShown() const {
+    // Shown lists always hold the store app's row, visible or not.
+    return automation_.IsShown(u"main_device_page") &&
+           !window_.Lists().Rows(AppListKind::Recommend).empty();
 }
 
 bool HeadlessRun::WaitForLists() {
@@ -99,10 +136,10 @@ bool HeadlessRun::WaitForLists() {
                     Screenshot("main-device-reading");
                 }
             }
-            return automation_.IsShown(u"main_device_page") || tip == unreachable;
+            return ListsShown() || tip == unreachable;
         },
         RemainingMs());
-    if (automation_.IsShown(u"main_device_page")) {
+    if (ListsShown()) {
         return true;
     }
     Say(lastTip == unreachable ? "the store's server could not be reached"
@@ -134,20 +171,29 @@ void HeadlessRun::PrintLists() {
 }
 
 bool HeadlessRun::StartOneKeyRepair() {
-    if (!automation_.IsChecked(u"AllItemCheckbox")) {
+    // 全选 may still be ticked from lists shown before: untick it first so it ticks every row.
+    if (automation_.IsChecked(u"AllItemCheckbox")) {
         automation_.Click(u"AllItemCheckbox");
     }
+    automation_.Click(u"AllItemCheckbox");
+    bool any = false;
+    for (CDeviceIpaItem* row : window_.Lists().Rows(AppListKind::Recommend)) {
+        any |= row->IsChecked() && row->CheckBox()->IsEnabled();
+    }
+    if (!any) {
+        return false;
+    }
     Say("ticked every app with 全选, clicking 一键修复");
-    bool confirmed = false;
-    kit::Desktop::Current().When([&] { return automation_.IsShown(u"okbtn"); },
-                                 [&] {
-                                     Screenshot("dialog-onekey-confirm");
-                                     Say("confirming: %s",
-                                         "一键修复将会占用您更多的时间与磁盘空间，确定开始？");
-                                     confirmed = automation_.Click(u"okbtn");
-                                 });
+    auto confirmed = std::make_shared<bool>(false);
+    kit::Desktop::Current().When(
+        [this] { return automation_.IsShown(u"okbtn") && automation_.IsShown(u"cancelbtn"); },
+        [this, confirmed] {
+            Screenshot("dialog-onekey-confirm");
+            Say("confirming: %s", "一键修复将会占用您更多的时间与磁盘空间，确定开始？");
+            *confirmed = automation_.Click(u"okbtn");
+        });
     automation_.Click(u"repair_all");
-    return confirmed;
+    return *confirmed;
 }
 
 bool HeadlessRun::FollowRepairs() {
@@ -175,7 +221,7 @@ void HeadlessRun::PrintRowChanges() {
             continue;
         }
         lastStatus_[record->bundleId] = status;
-        Say("%s %s", PaddedName(*record).c_str(), status.c_str());
+        Say("%s %s%s", PaddedName(*record).c_str(), status.c_str(), Reason(*record).c_str());
         if (!row->IsVisible()) {
             continue;  // the store app: nothing of it shows in a picture
         }
@@ -196,6 +242,10 @@ int HeadlessRun::PrintSummary() {
     int repaired = 0;
     int failed = 0;
     Say("summary:");
+    if (!ListsShown()) {
+        Say("the device is not attached: its repairs are unfinished");
+        return 1;
+    }
     for (CDeviceIpaItem* row : window_.Lists().Rows(AppListKind::Recommend)) {
         const IpaItemInfo* record = row->Record();
         if (record == nullptr) {
@@ -204,8 +254,9 @@ int HeadlessRun::PrintSummary() {
         bool ok = record->stepstatus == STEP_REPAIRED;
         (ok ? repaired : failed)++;
         // The store app is installed without asking; the user never sees its row.
-        std::printf("           %s %s%s\n", PaddedName(*record).c_str(),
+        std::printf("           %s %s%s%s\n", PaddedName(*record).c_str(),
                     ok ? "repaired" : Utf8(row->StatusText()).c_str(),
+                    ok ? "" : Reason(*record).c_str(),
                     row->IsVisible() ? "" : " (the store app, installed without asking)");
     }
     std::printf("           %d repaired, %d not repaired\n", repaired, failed);

@@ -139,7 +139,7 @@ void QuilloHelperWnd::InitWindow() {
 
 LRESULT QuilloHelperWnd::OnClose(uint32_t, WPARAM, LPARAM, bool& handled) {
     quitting_ = true;
-    if (std::shared_ptr<CDeviceWorker> worker = GetDeviceWatcher().CurrentWorker()) {
+    if (std::shared_ptr<CDeviceWorker> worker = GetDeviceWatcher().Worker(currentUdid_)) {
         worker->RequestStop();
         SleepMs(kCloseWorkerWaitMs);
         // The detach goes the normal way, without the disconnect dialog.
@@ -187,8 +187,11 @@ void QuilloHelperWnd::DeviceEventCallback(int code, const void* payload, void* c
             break;
         case EventAppList:
         case EventAppListRefreshed:
-            window->SendMessage(UM_APP_LIST, reinterpret_cast<WPARAM>(new InstalledAppList(
-                                                 *static_cast<const InstalledAppList*>(payload))));
+            window->SendMessage(UM_APP_LIST, reinterpret_cast<WPARAM>(new DeviceAppList(
+                                                 *static_cast<const DeviceAppList*>(payload))));
+            break;
+        case EventAppListFailed:
+            sendText(UM_APP_LIST_FAILED);
             break;
         default:
             break;
@@ -207,27 +210,38 @@ void QuilloHelperWnd::DLAppNotify(uint32_t status, void* item, uint32_t a, uint3
 
 LRESULT QuilloHelperWnd::HandleMessage(uint32_t message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case UM_DEVICE_CONNECTED:
-            delete reinterpret_cast<std::string*>(wParam);
-            OnDeviceConnected();
+        case UM_DEVICE_CONNECTED: {
+            std::unique_ptr<std::string> udid(reinterpret_cast<std::string*>(wParam));
+            OnDeviceConnected(*udid);
             break;
+        }
         case UM_DEVICE_INFO:
             OnDeviceInfo(
                 std::unique_ptr<DeviceProperties>(reinterpret_cast<DeviceProperties*>(wParam)));
             break;
-        case UM_DEVICE_DISCONNECTED:
-            delete reinterpret_cast<std::string*>(wParam);
-            OnDeviceDisconnected();
-            break;
-        case UM_APP_LIST: {
-            std::unique_ptr<InstalledAppList> apps(reinterpret_cast<InstalledAppList*>(wParam));
-            OnAppList(*apps);
+        case UM_DEVICE_DISCONNECTED: {
+            std::unique_ptr<std::string> udid(reinterpret_cast<std::string*>(wParam));
+            OnDeviceDisconnected(*udid);
             break;
         }
-        case UM_CATALOG_RESULT:
-            OnCatalogResult(std::unique_ptr<CatalogueAnswerList>(
-                reinterpret_cast<CatalogueAnswerList*>(wParam)));
+        case UM_APP_LIST: {
+            std::unique_ptr<DeviceAppList> listing(reinterpret_cast<DeviceAppList*>(wParam));
+            OnAppList(*listing);
             break;
+        }
+        case UM_APP_LIST_FAILED: {
+            std::unique_ptr<std::string> udid(reinterpret_cast<std::string*>(wParam));
+            OnAppListFailed(*udid);
+            break;
+        }
+        case UM_CATALOG_RESULT: {
+            std::unique_ptr<CatalogueAnswerList> answers(
+                reinterpret_cast<CatalogueAnswerList*>(wParam));
+            if (lParam == listingSerial_) {
+                OnCatalogResult(std::move(answers));
+            }
+            break;
+        }
         case UM_DEVICE_NAME: {
             std::unique_ptr<std::string> name(reinterpret_cast<std::string*>(wParam));
             if (HasCurrentDevice()) {
@@ -241,8 +255,17 @@ LRESULT QuilloHelperWnd::HandleMessage(uint32_t message, WPARAM wParam, LPARAM l
             }
             break;
         case UM_CATALOG_FAILED:
-            ShowDeviceState(DeviceState::ServerUnreachable, true);
-            EnableControl(u"refresh_btn", true);
+            if (lParam == listingSerial_) {
+                ShowDeviceState(DeviceState::ServerUnreachable, true);
+                EnableControl(u"refresh_btn", true);
+            }
+            break;
+        case WM_SYSCOMMAND:
+            // The window manager's close (Alt+F4) asks like the close button does.
+            if (wParam == SC_CLOSE) {
+                OnCloseRequest();
+                return 0;
+            }
             break;
         case WM_KEYDOWN:
             if (wParam == VK_ESCAPE) {
@@ -282,8 +305,18 @@ void QuilloHelperWnd::ShowDeviceState(DeviceState state, bool evenOverLists) {
     ShowControl(u"no_device_page", true);
 }
 
-void QuilloHelperWnd::OnDeviceConnected() {
-    ShowDeviceState(DeviceState::Reading);
+void QuilloHelperWnd::OnDeviceConnected(const std::string& udid) {
+    // The device plugged in last is the one shown. The lists of another device go: its
+    // downloads stop keeping their files, and a repair that reached its device runs to its
+    // end there.
+    if (udid != currentUdid_) {
+        lists_.ClearAll();
+        SyncSelectAll();
+        SetDeviceTip("");
+    }
+    currentUdid_ = udid;
+    ++listingSerial_;
+    ShowDeviceState(DeviceState::Reading, true);
 }
 
 void QuilloHelperWnd::SelectTab(int page) {
@@ -303,7 +336,21 @@ void QuilloHelperWnd::SelectTab(int page) {
 }
 
 void QuilloHelperWnd::OnDeviceInfo(std::unique_ptr<DeviceProperties> properties) {
-    deviceInfo_ = std::move(properties);
+    auto udid = properties->find("UniqueDeviceID");
+    if (udid == properties->end()) {
+        return;
+    }
+    if (currentUdid_.empty()) {
+        currentUdid_ = udid->second;
+    }
+    bool shown = udid->second == currentUdid_;
+    deviceInfo_[udid->second] = std::move(*properties);
+    if (shown) {
+        ShowDeviceInfo();
+    }
+}
+
+void QuilloHelperWnd::ShowDeviceInfo() {
     std::string deviceText = DeviceText();
     Log(STAT_IPHONE_SUCCESS, deviceText.c_str());
     SelectTab(0);
@@ -313,18 +360,24 @@ void QuilloHelperWnd::OnDeviceInfo(std::unique_ptr<DeviceProperties> properties)
     SetControlText(u"DeviceName", Utf16(DeviceProperty("DeviceName")));
     // Paired and answering: whatever the page asked the person to do is done.
     devicePage_.Show(DeviceState::Reading);
-    std::string udid = DeviceUdid();
     std::string deviceFolder;
-    if (IsSafeEntryName(udid) && JoinPcPath(cacheDir_, udid + "/", deviceFolder)) {
+    if (IsSafeEntryName(currentUdid_) && JoinPcPath(cacheDir_, currentUdid_ + "/", deviceFolder)) {
         CreateFolder(deviceFolder);
         SetSavePath(deviceFolder.c_str());
     }
     EnableControl(u"refresh_btn", true);
 }
 
-void QuilloHelperWnd::OnDeviceDisconnected() {
+void QuilloHelperWnd::OnDeviceDisconnected(const std::string& udid) {
+    if (udid != currentUdid_) {
+        deviceInfo_.erase(udid);  // a device in the background: nothing of it is shown
+        return;
+    }
     std::string deviceText = DeviceText();
     Log(STAT_NO_CONNECTION, deviceText.c_str());
+    deviceInfo_.erase(udid);
+    currentUdid_.clear();
+    ++listingSerial_;
     devicePage_.Show(DeviceState::NoDevice);
     SetControlText(u"DeviceName", u"设备未连接");
     lists_.ClearAll();
@@ -333,18 +386,49 @@ void QuilloHelperWnd::OnDeviceDisconnected() {
     if (!quitting_) {
         ShowDialog(u"disconnnect_tip_dlg.xml");
     }
+    if (!currentUdid_.empty()) {
+        return;  // a device was plugged in while the notice was shown
+    }
     ShowControl(u"main_device_page", false);
     ShowControl(u"no_device_page", true);
     EnableControl(u"refresh_btn", true);
+    ShowAttachedDevice();
 }
 
-void QuilloHelperWnd::OnAppList(const InstalledAppList& apps) {
-    installedItems_ = MakeInstalledItems(apps);
-    PostCatalogueQuery(apps, *this);
+void QuilloHelperWnd::ShowAttachedDevice() {
+    std::shared_ptr<CDeviceWorker> worker = GetDeviceWatcher().CurrentWorker();
+    if (worker == nullptr || quitting_) {
+        return;
+    }
+    OnDeviceConnected(worker->Udid());
+    // A device read earlier is listed again; one still being read reports on its own.
+    if (deviceInfo_.contains(currentUdid_)) {
+        ShowDeviceInfo();
+        worker->QueueRefreshCommand();
+    }
+}
+
+void QuilloHelperWnd::OnAppList(const DeviceAppList& listing) {
+    if (listing.udid != currentUdid_) {
+        return;  // its device has left or is not the one shown
+    }
+    installedItems_ = MakeInstalledItems(listing);
+    PostCatalogueQuery(listing.apps, *this, ++listingSerial_);
+}
+
+void QuilloHelperWnd::OnAppListFailed(const std::string& udid) {
+    if (udid != currentUdid_) {
+        return;
+    }
+    // Not a device without apps: the page says so and 刷新 reads the apps again.
+    lists_.ClearAll();
+    SyncSelectAll();
+    ShowDeviceState(DeviceState::ListingFailed, true);
+    EnableControl(u"refresh_btn", true);
 }
 
 void QuilloHelperWnd::OnCatalogResult(std::unique_ptr<std::vector<IpaItemInfo>> answers) {
-    classification_ = ClassifyApps(installedItems_, answers.get());
+    classification_ = ClassifyApps(currentUdid_, installedItems_, answers.get());
     CDeviceIpaItem* storeRow = lists_.Fill(classification_);
     SyncSelectAll();
     if (storeRow != nullptr &&
@@ -375,15 +459,12 @@ void QuilloHelperWnd::UpdateSpeedText() {
 // ---- device ----
 
 std::string QuilloHelperWnd::DeviceProperty(const char* name) const {
-    if (deviceInfo_ == nullptr) {
+    auto device = deviceInfo_.find(currentUdid_);
+    if (device == deviceInfo_.end()) {
         return {};
     }
-    auto found = deviceInfo_->find(name);
-    return found == deviceInfo_->end() ? std::string() : found->second;
-}
-
-std::string QuilloHelperWnd::DeviceUdid() const {
-    return DeviceProperty("UniqueDeviceID");
+    auto found = device->second.find(name);
+    return found == device->second.end() ? std::string() : found->second;
 }
 
 std::string QuilloHelperWnd::DeviceText() const {
@@ -392,7 +473,7 @@ std::string QuilloHelperWnd::DeviceText() const {
 }
 
 bool QuilloHelperWnd::HasCurrentDevice() const {
-    return GetDeviceWatcher().CurrentWorker() != nullptr;
+    return !currentUdid_.empty() && GetDeviceWatcher().Worker(currentUdid_) != nullptr;
 }
 
 void QuilloHelperWnd::SetDeviceTip(const std::string& text) {
@@ -585,11 +666,14 @@ void QuilloHelperWnd::OnRefresh() {
     }
     lists_.ClearAll();
     SyncSelectAll();
-    EnableControl(u"refresh_btn", false);
-    if (std::shared_ptr<CDeviceWorker> worker = GetDeviceWatcher().CurrentWorker()) {
-        ShowDeviceState(DeviceState::Reading, true);  // not an empty list while it reads
-        worker->QueueRefreshCommand();
+    std::shared_ptr<CDeviceWorker> worker = GetDeviceWatcher().Worker(currentUdid_);
+    if (worker == nullptr) {
+        ShowAttachedDevice();
+        return;
     }
+    EnableControl(u"refresh_btn", false);
+    ShowDeviceState(DeviceState::Reading, true);  // not an empty list while it reads
+    worker->QueueRefreshCommand();
 }
 
 void QuilloHelperWnd::OnFeedback(kit::Control& button) {

@@ -21,11 +21,11 @@ void* QueryCatalogue(void* job) {
             std::unique_ptr<CatalogueAnswerList> list;
             ParseCatalogueAnswer(*answer, &list);
             query->window->SendMessage(query->replyMessage,
-                                       reinterpret_cast<WPARAM>(list.release()), 0);
+                                       reinterpret_cast<WPARAM>(list.release()), query->replyParam);
             return nullptr;
         }
         SleepMs(kCatalogueRetryPauseMs);
     }
-    query->window->SendMessage(UM_CATALOG_FAILED, 0, 0);
+    query->window->SendMessage(UM_CATALOG_FAILED, 0, query->replyParam);
     return nullptr;
 }

@@ -23,7 +23,7 @@ bool NeedsRepair(const IpaItemInfo& record) {
 
 }  // namespace
 
-AppClassification ClassifyApps(std::vector<IpaItemInfo>& installedItems,
+AppClassification ClassifyApps(const std::string& udid, std::vector<IpaItemInfo>& installedItems,
                                const std::vector<IpaItemInfo>* answers) {
     AppClassification result;
     for (IpaItemInfo& record : installedItems) {
@@ -35,7 +35,7 @@ AppClassification ClassifyApps(std::vector<IpaItemInfo>& installedItems,
             result.unsupportedItems.push_back(record);
             continue;
         }
-        CopyCatalogueFields(*answer, record);
+        record.Catalogue() = answer->Catalogue();
         if (!NeedsRepair(record)) {
             result.unneededItems.push_back(record);
             continue;
@@ -46,7 +46,7 @@ AppClassification ClassifyApps(std::vector<IpaItemInfo>& installedItems,
         }
     }
     if (!result.storeAppInstalled) {
-        result.recommendItems.push_back(MakeStoreAppPlaceholder());
+        result.recommendItems.push_back(MakeStoreAppPlaceholder(udid));
     }
     return result;
 }

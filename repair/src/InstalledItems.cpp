@@ -5,27 +5,20 @@
 #include "common/WindowMessages.h"
 #include "stats/TaskPool.h"
 
-std::vector<IpaItemInfo> MakeInstalledItems(const InstalledAppList& apps) {
+std::vector<IpaItemInfo> MakeInstalledItems(const DeviceAppList& listing) {
     std::vector<IpaItemInfo> records;
-    records.reserve(apps.size());
-    for (const InstalledApp& app : apps) {
-        IpaItemInfo& record = records.emplace_back();
-        record.bundleId = app.bundleId;
-        record.displayName = app.displayName;
-        record.bundleName = app.bundleName;
-        record.version = app.version;
-        record.iconPath = app.iconPath;
-        record.appIdentifier = app.appIdentifier;
-        record.staticDiskUsage = app.staticDiskUsage;
-        record.dynamicDiskUsage = app.dynamicDiskUsage;
+    records.reserve(listing.apps.size());
+    for (const InstalledApp& app : listing.apps) {
+        records.emplace_back(listing.udid, app);
     }
     return records;
 }
 
-void PostCatalogueQuery(const InstalledAppList& apps, MessageTarget& window) {
+void PostCatalogueQuery(const InstalledAppList& apps, MessageTarget& window, LPARAM replyParam) {
     auto* job = new CatalogueQueryJob;
     job->window = &window;
     job->replyMessage = UM_CATALOG_RESULT;
+    job->replyParam = replyParam;
     for (const InstalledApp& app : apps) {
         AppendCatalogueEntry(&job->entries, app.bundleId, app.hasMarkerFolder);
     }

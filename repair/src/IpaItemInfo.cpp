@@ -1,7 +1,8 @@
 #include "repair/IpaItemInfo.h"
 
-IpaItemInfo MakeStoreAppPlaceholder() {
+IpaItemInfo MakeStoreAppPlaceholder(const std::string& udid) {
     IpaItemInfo placeholder;
+    placeholder.udid = udid;
     placeholder.bundleId = kStoreAppBundleId;
     placeholder.displayName = kStoreAppDisplayName;
     placeholder.appid = kStoreAppPlaceholderId;
@@ -10,14 +11,4 @@ IpaItemInfo MakeStoreAppPlaceholder() {
 
 bool IsStoreApp(const IpaItemInfo& record) {
     return record.bundleId == kStoreAppBundleId;
-}
-
-void CopyCatalogueFields(const IpaItemInfo& from, IpaItemInfo& to) {
-    to.appid = from.appid;
-    to.ipaversion = from.ipaversion;
-    to.type = from.type;
-    to.appleCode = from.appleCode;
-    to.safeCode = from.safeCode;
-    to.loseSafeCode = from.loseSafeCode;
-    to.osversion = from.osversion;
 }

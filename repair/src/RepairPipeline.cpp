@@ -27,6 +27,8 @@ namespace {
 constexpr const char kNotifyTag[] = "QuilloHelperWnd::DLAppNotify";
 // `dlstatus` of a record whose download failed, whatever the engine's failure code.
 constexpr int32_t kDownloadFailed = 9;
+// Reason shown when the device the app was listed from is no longer attached.
+constexpr char kDeviceGoneReason[] = "设备已断开，请连接后重试";
 
 RepairItemView* ItemOf(WPARAM wParam) {
     return reinterpret_cast<RepairItemView*>(wParam);
@@ -38,10 +40,6 @@ WPARAM ParamOf(RepairItemView* item) {
 void LogAppEvent(int code, const IpaItemInfo& record, const char* extra = nullptr) {
     LogEvent(code, extra, GetStatisticsLog(), kAppTextFormat, record.bundleId.c_str(),
              record.ipaversion.c_str());
-}
-
-std::shared_ptr<CDeviceWorker> CurrentWorker() {
-    return GetDeviceWatcher().CurrentWorker();
 }
 
 bool IsDownloadFailure(uint32_t status) {
@@ -89,6 +87,7 @@ void RepairPipeline::StartRepair(RepairItemView& item) {
     bool repairFailed = record.stepstatus == STEP_REPAIR_FAILED;
     bool downloadFailed =
         record.stepstatus == STEP_DOWNLOAD_FAILED || record.dlstatus.Load() == kDownloadFailed;
+    record.failureReason.clear();
     SetState(item, STEP_DOWNLOADING, false);
     LiveItems::Instance().Enter(&item);
     if (repairFailed && record.dltask == nullptr && !record.ipafilepath.empty() &&
@@ -308,14 +307,21 @@ void RepairPipeline::OnDownloadComplete(RepairItemView& item) {
 }
 
 void RepairPipeline::QueueDeviceRepair(RepairItemView& item, IpaItemInfo& record) {
-    if (std::shared_ptr<CDeviceWorker> worker = CurrentWorker(); worker != nullptr) {
-        std::string backupFolder = BackupFolder(record);
-        if (backupFolder.empty()) {
-            OnRepairFailed(item);
-            return;
-        }
-        CreateFolder(backupFolder);
-        ReleaseCommand(item);
+    // Only the device the app was listed from may run its repair.
+    std::shared_ptr<CDeviceWorker> worker = GetDeviceWatcher().Worker(record.udid);
+    if (worker == nullptr) {
+        record.failureReason = kDeviceGoneReason;
+        OnRepairFailed(item);
+        return;
+    }
+    std::string backupFolder = BackupFolder(record);
+    if (backupFolder.empty()) {
+        OnRepairFailed(item);
+        return;
+    }
+    CreateFolder(backupFolder);
+    ReleaseCommand(item);
+    {
         // A failure report may come back before the command is stored: it waits for the lock.
         std::lock_guard lock(item.ItemLock());
         record.repaircmd = worker->QueueRepairCommand(record.bundleId, record.ipafilepath,
@@ -376,7 +382,7 @@ void RepairPipeline::ReleaseCommand(RepairItemView& item) {
 }
 
 std::string RepairPipeline::BackupFolder(const IpaItemInfo& record) const {
-    std::string udid = host_.DeviceUdid();
+    const std::string& udid = record.udid;
     std::string deviceFolder;
     std::string backupFolder;
     if (!IsSafeEntryName(udid) || !IsSafeEntryName(record.bundleId) ||

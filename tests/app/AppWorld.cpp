@@ -30,11 +30,12 @@ std::string NewDataHome() {
 }  // namespace
 
 AppWorld& AppWorld::Start(bool deviceAttached, const std::string& storeData,
-                          const std::string& deviceDescription) {
+                          const std::string& deviceDescription,
+                          const std::vector<std::string>& otherDevices) {
     if (world == nullptr) {
         world = new AppWorld;
         std::string error;
-        if (!world->Launch(deviceAttached, storeData, deviceDescription, &error)) {
+        if (!world->Launch(deviceAttached, storeData, deviceDescription, otherDevices, &error)) {
             ADD_FAILURE() << "the test world did not start: " << error;
         }
     }
@@ -46,7 +47,8 @@ AppWorld& AppWorld::Get() {
 }
 
 bool AppWorld::Launch(bool deviceAttached, const std::string& storeData,
-                      const std::string& deviceDescription, std::string* error) {
+                      const std::string& deviceDescription,
+                      const std::vector<std::string>& otherDevices, std::string* error) {
     using quillo::storesim::StoreSimHarness;
     store_ = storeData.empty()
                  ? StoreSimHarness::Start(QUILLO_SOURCE_DIR "/sim/samples/store.json", error)
@@ -54,11 +56,14 @@ bool AppWorld::Launch(bool deviceAttached, const std::string& storeData,
     if (store_ == nullptr) {
         return false;
     }
+    std::vector<std::filesystem::path> descriptions{
+        deviceDescription.empty() ? quillo::devicesim::SimulatorProcess::sample()
+                                  : std::filesystem::path(deviceDescription)};
+    for (const std::string& name : otherDevices) {
+        descriptions.emplace_back(QUILLO_SOURCE_DIR "/tests/app/fixtures/" + name);
+    }
     device_ = std::make_unique<quillo::devicesim::SimulatorProcess>(
-        quillo::devicesim::SimulatorProcess::Options{
-            .descriptions = {deviceDescription.empty()
-                                 ? quillo::devicesim::SimulatorProcess::sample()
-                                 : std::filesystem::path(deviceDescription)}});
+        quillo::devicesim::SimulatorProcess::Options{.descriptions = descriptions});
     if (!device_->start()) {
         *error = device_->error();
         return false;
@@ -171,15 +176,31 @@ bool AppWorld::WaitForEvent(const std::string& event, int count, int timeoutMs) 
     return WaitFor([&] { return CountEvent(event) >= count; }, timeoutMs);
 }
 
-quillo::devicesim::ContainerTree AppWorld::AppData(const std::string& bundleId) const {
+quillo::devicesim::ContainerTree AppWorld::AppData(const std::string& bundleId,
+                                                   const std::string& udid) const {
     quillo::devicesim::ContainerTree data;
-    for (const auto& [path, entry] :
-         device_->dumpContainer(udid_, bundleId).value_or(quillo::devicesim::ContainerTree{})) {
+    for (const auto& [path, entry] : device_->dumpContainer(udid.empty() ? udid_ : udid, bundleId)
+                                         .value_or(quillo::devicesim::ContainerTree{})) {
         if (path.starts_with("Documents") || path.starts_with("Library")) {
             data.emplace(path, entry);
         }
     }
     return data;
+}
+
+std::string AppWorld::SigningOnDevice(const std::string& bundleId, const std::string& udid) const {
+    // "apps" answers "<bundle id> <version> <application-identifier>" per app.
+    std::string apps = device_->command("apps " + (udid.empty() ? udid_ : udid)).value_or("");
+    size_t at = apps.find(bundleId + " ");
+    while (at != std::string::npos && at != 0 && apps[at - 1] != '\n') {
+        at = apps.find(bundleId + " ", at + 1);
+    }
+    if (at == std::string::npos) {
+        return "";
+    }
+    size_t end = apps.find('\n', at);
+    std::string line = apps.substr(at, end == std::string::npos ? end : end - at);
+    return line.substr(line.rfind(' ') + 1);
 }
 
 void AppWorld::Screenshot(const std::string& name) {

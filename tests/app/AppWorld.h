@@ -21,10 +21,12 @@ class AppWorld {
 public:
     // Starts the simulators (the iPhone detached when `deviceAttached` is false; the store
     // with `storeData` as its data file's text, else the sample store; the iPhone described by
-    // the file `deviceDescription`, else the sample one) and the application. Fails the
-    // current test when something does not come up.
+    // the file `deviceDescription`, else the sample one; more iPhones from the descriptions in
+    // tests/app/fixtures named by `otherDevices`, attached as they say) and the application.
+    // Fails the current test when something does not come up.
     static AppWorld& Start(bool deviceAttached = true, const std::string& storeData = {},
-                           const std::string& deviceDescription = {});
+                           const std::string& deviceDescription = {},
+                           const std::vector<std::string>& otherDevices = {});
     static AppWorld& Get();
 
     kit::Automation& Ui() { return *automation_; }
@@ -58,8 +60,12 @@ public:
     bool WaitForEvent(const std::string& event, int count = 1, int timeoutMs = 60000);
     int CountEvent(const std::string& event) const;
 
-    // The app's Documents and Library as the device holds them now.
-    quillo::devicesim::ContainerTree AppData(const std::string& bundleId) const;
+    // The app's Documents and Library as the device (the sample iPhone unless `udid` names
+    // another) holds them now.
+    quillo::devicesim::ContainerTree AppData(const std::string& bundleId,
+                                             const std::string& udid = {}) const;
+    // The application-identifier of the app on the device; empty when it is not installed.
+    std::string SigningOnDevice(const std::string& bundleId, const std::string& udid = {}) const;
 
     // Saves the whole frame under docs/screenshots when QUILLO_DOC_SCREENSHOTS is set.
     void Screenshot(const std::string& name);
@@ -70,7 +76,8 @@ public:
 private:
     AppWorld() = default;
     bool Launch(bool deviceAttached, const std::string& storeData,
-                const std::string& deviceDescription, std::string* error);
+                const std::string& deviceDescription, const std::vector<std::string>& otherDevices,
+                std::string* error);
 
     std::unique_ptr<quillo::storesim::StoreSimHarness> store_;
     std::unique_ptr<quillo::devicesim::SimulatorProcess> device_;

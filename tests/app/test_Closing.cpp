@@ -1,5 +1,6 @@
-// Closing the window: at once when nothing runs, after a confirmation while a download runs;
-// meanwhile commands that cannot act say why.
+// Closing the window: at once when nothing runs, after a confirmation while a download runs,
+// whether the close button or the window manager asks; meanwhile commands that cannot act say
+// why.
 #include <gtest/gtest.h>
 
 #include "AppWorld.h"
@@ -29,6 +30,19 @@ TEST(Closing, DuringADownloadAsksFirst) {
     world.AnswerNextDialog(u"cancelbtn", "dialog-quit-confirm");
     world.Screenshot("main-downloading");
     ASSERT_TRUE(world.Ui().Click(u"closebtn"));
+    EXPECT_TRUE(world.Window().IsWindow());
+    EXPECT_EQ(world.Row(app)->GetState(), STEP_DOWNLOADING);
+
+    // The window manager's close (Alt+F4) asks the same question.
+    bool asked = false;
+    kit::Desktop::Current().When(
+        [&] { return world.Ui().IsShown(u"okbtn") && world.Ui().IsShown(u"cancelbtn"); },
+        [&] {
+            asked = true;
+            world.Ui().Click(u"cancelbtn");
+        });
+    kit::Desktop::Current().CloseHost();
+    ASSERT_TRUE(world.WaitFor([&] { return asked; }, 10000));
     EXPECT_TRUE(world.Window().IsWindow());
     EXPECT_EQ(world.Row(app)->GetState(), STEP_DOWNLOADING);
 

@@ -260,4 +260,27 @@ TEST(DevicePage, RefreshReadsTheAppsAgain) {
     EXPECT_TRUE(world.WaitForEvent("&a=Refresh"));
 }
 
+TEST(DevicePage, AFailedListingIsRetriedWithRefresh) {
+    AppWorld& world = AppWorld::Get();
+    kit::Automation& ui = world.Ui();
+    // Locked, the device cannot list its apps: that is a failure to retry, not "no apps".
+    ASSERT_TRUE(world.Device().lock(world.Udid()));
+    ASSERT_TRUE(ui.Click(u"refresh_btn"));
+    ASSERT_TRUE(world.WaitFor([&] { return ui.IsEnabled(u"refresh_btn"); }));
+    EXPECT_TRUE(ui.IsShown(u"no_device_page"));
+    EXPECT_FALSE(ui.IsShown(u"main_device_page"));
+    EXPECT_EQ(ui.Text(u"device_connect_tip"), u"读取应用列表失败");
+    EXPECT_EQ(ui.Text(u"device_connect_hint"), u"请点击右上角的“刷新”重试");
+    for (const char16_t* placeholder : {u"no_app_page1", u"no_recommend_app_page"}) {
+        EXPECT_FALSE(ui.IsShown(placeholder));
+    }
+    world.Screenshot("main-listing-failed");
+
+    ASSERT_TRUE(world.Device().unlock(world.Udid()));
+    ASSERT_TRUE(ui.Click(u"refresh_btn"));
+    ASSERT_TRUE(world.WaitForLists());
+    EXPECT_FALSE(ui.IsShown(u"no_device_page"));
+    EXPECT_EQ(VisibleRows(AppListKind::Recommend), kRecommended);
+}
+
 }  // namespace

@@ -178,7 +178,7 @@ TEST(ClassifyApps, SortsIntoTheThreeLists) {
         if (test.answers) {
             answers = MakeAnswers(*test.answers);
         }
-        AppClassification result = ClassifyApps(installed, answers ? &*answers : nullptr);
+        AppClassification result = ClassifyApps("udid-1", installed, answers ? &*answers : nullptr);
         EXPECT_EQ(BundleIds(result.recommendItems), test.recommended);
         EXPECT_EQ(BundleIds(result.unsupportedItems), test.unsupported);
         EXPECT_EQ(BundleIds(result.unneededItems), test.unneeded);
@@ -211,7 +211,7 @@ TEST(ClassifyApps, CopiesTheFirstMatchingAnswerAndKeepsTheDeviceTexts) {
     second.ipaversion = "3.0";
     std::vector<IpaItemInfo> answers{first, second};
 
-    AppClassification result = ClassifyApps(installedItems, &answers);
+    AppClassification result = ClassifyApps("udid-1", installedItems, &answers);
 
     ASSERT_EQ(result.recommendItems.size(), 2u);
     for (const IpaItemInfo* record : {&installedItems[0], &result.recommendItems[0]}) {
@@ -228,6 +228,7 @@ TEST(ClassifyApps, CopiesTheFirstMatchingAnswerAndKeepsTheDeviceTexts) {
     const IpaItemInfo& placeholder = result.recommendItems[1];
     EXPECT_EQ(placeholder.bundleId, "com.quillo.app");
     EXPECT_EQ(placeholder.displayName, "奎洛苹果商店");
+    EXPECT_EQ(placeholder.udid, "udid-1");
     EXPECT_EQ(placeholder.appid, "-1000000");
     EXPECT_TRUE(placeholder.ipaversion.empty());
     EXPECT_TRUE(placeholder.version.empty());

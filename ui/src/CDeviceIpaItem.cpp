@@ -147,6 +147,10 @@ std::u16string CDeviceIpaItem::StatusText() const {
     return status_ != nullptr && status_->IsVisible() ? status_->GetText() : std::u16string();
 }
 
+std::u16string CDeviceIpaItem::StatusToolTip() const {
+    return status_ != nullptr && status_->IsVisible() ? status_->GetToolTip() : std::u16string();
+}
+
 void CDeviceIpaItem::SetActionButtonVisible(bool visible) {
     SetVisibleOf(actionButton_, visible);
 }
@@ -166,6 +170,11 @@ void CDeviceIpaItem::ApplyStatus() {
     RowStatus look = StatusForState(itemState_, downloadPercent, repairPercent_);
     if (look.text) {
         SetTextOf(status_, *look.text);
+    }
+    if (status_ != nullptr) {
+        // 修复失败 says why when pointed at.
+        bool failed = itemState_ == STEP_REPAIR_FAILED && record_ != nullptr;
+        status_->SetToolTip(failed ? CodePageToWide(record_->failureReason, CP_UTF8) : u"");
     }
     if (look.statusShown) {
         SetVisibleOf(status_, *look.statusShown);

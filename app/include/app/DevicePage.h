@@ -1,7 +1,8 @@
 // The page shown until a device's lists are ready: its pictures, the main line and the
 // explanation below it, for every state a device can be in before its apps show (none
 // connected, being read, locked, waiting for the person to trust this computer, the server
-// out of reach). Every state that waits for the person says what to do.
+// out of reach, the apps could not be listed). Every state that waits for the person says what to
+// do.
 #pragma once
 
 #include <string>
@@ -16,6 +17,7 @@ enum class DeviceState {
     Locked,
     Untrusted,
     ServerUnreachable,
+    ListingFailed,
 };
 
 class DevicePage {

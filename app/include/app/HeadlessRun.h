@@ -1,7 +1,8 @@
 // The program's job without a display: like a user, wait for the device's lists, tick every
 // recommended app, start the one-key repair and confirm it, then follow each app's row until
 // every repair has ended, printing each step as it happens and saving pictures of the main
-// moments. Ends by closing the window.
+// moments. Notices are acknowledged as a person would; a device unplugged meanwhile is waited
+// for and, plugged in again, repaired again. Ends by closing the window.
 #pragma once
 
 #include <map>
@@ -17,10 +18,14 @@ public:
                 int timeoutSeconds);
 
     // Returns 0 when every recommended app was repaired (also when none needed it), 1 when one
-    // was not, no device was read in time or the store's server could not be reached.
+    // was not, no device was read in time, the store's server could not be reached or the
+    // device was not attached at the end.
     int Run();
 
 private:
+    // Acknowledges every notice (a dialog with only an OK button) as soon as it shows.
+    void AcknowledgeNotices();
+    bool ListsShown() const;
     // Waits for the lists, telling what the device page asks of the person as it changes;
     // false (with the reason printed) when no lists came.
     bool WaitForLists();

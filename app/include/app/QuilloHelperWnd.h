@@ -3,6 +3,7 @@
 // window messages. Only the user-interface thread touches its members, rows and records.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,17 +49,21 @@ public:
     // RepairHost
     MessageTarget& Window() override { return *this; }
     const std::string& CacheFolder() const override { return cacheDir_; }
-    std::string DeviceUdid() const override;
     std::string DeviceText() const override;
     void SetDeviceTip(const std::string& text) override;
     void SyncSelectAll() override;
 
 private:
-    // Device and catalogue messages.
-    void OnDeviceConnected();
+    // Device and catalogue messages. The window shows one device at a time, the current one;
+    // what arrives about another device or about an earlier listing is dropped.
+    void OnDeviceConnected(const std::string& udid);
     void OnDeviceInfo(std::unique_ptr<DeviceProperties> properties);
-    void OnDeviceDisconnected();
-    void OnAppList(const InstalledAppList& apps);
+    void ShowDeviceInfo();
+    void OnDeviceDisconnected(const std::string& udid);
+    // Makes the most recently attached device still attached the shown one, if there is one.
+    void ShowAttachedDevice();
+    void OnAppList(const DeviceAppList& listing);
+    void OnAppListFailed(const std::string& udid);
     void OnCatalogResult(std::unique_ptr<std::vector<IpaItemInfo>> answers);
     void UpdateSpeedText();
     // Shows the device page in a state that comes before the lists (not over shown lists
@@ -91,9 +96,11 @@ private:
 
     AppSettings settings_;
     std::string cacheDir_;
+    std::string currentUdid_;  // the device whose page is shown; empty when none is
+    std::map<std::string, DeviceProperties> deviceInfo_;  // attached devices read so far
+    LPARAM listingSerial_ = 0;  // the catalogue answer awaited for the shown device's apps
     std::vector<IpaItemInfo> installedItems_;
     AppClassification classification_;
-    std::unique_ptr<DeviceProperties> deviceInfo_;
     bool quitting_ = false;
     RepairPipeline pipeline_;
     AppLists lists_;

@@ -16,6 +16,7 @@ struct CatalogueQueryJob {
     MessageTarget* window = nullptr;  // receiver of the result messages
     uint32_t replyMessage = 0;        // message of the success answer (UM_CATALOG_RESULT)
     std::string entries;              // see AppendCatalogueEntry
+    LPARAM replyParam = 0;            // lParam of both answers: which query they answer
 };
 
 // Task function; `job` is a CatalogueQueryJob made with new, which the query frees.
@@ -24,7 +25,7 @@ struct CatalogueQueryJob {
 // (no connection, transfer error, a status other than 200, an oversized answer). Then sends,
 // and waits for the window to handle:
 //  - on an answer: (replyMessage, wParam = a CatalogueAnswerList made with new, which the
-//    receiver owns and frees, or 0 when the answer held no usable array, lParam = 0);
-//  - after the last failed attempt: (UM_CATALOG_FAILED, 0, 0).
+//    receiver owns and frees, or 0 when the answer held no usable array, lParam = replyParam);
+//  - after the last failed attempt: (UM_CATALOG_FAILED, 0, replyParam).
 // Returns null.
 void* QueryCatalogue(void* job);

@@ -8,7 +8,8 @@
 inline constexpr uint32_t UM_DEVICE_CONNECTED = 1024 + 101;     // wParam: UDID text
 inline constexpr uint32_t UM_DEVICE_INFO = 1024 + 102;          // wParam: DeviceProperties
 inline constexpr uint32_t UM_DEVICE_DISCONNECTED = 1024 + 103;  // wParam: UDID text
-inline constexpr uint32_t UM_APP_LIST = 1024 + 105;             // wParam: InstalledApp list
+inline constexpr uint32_t UM_APP_LIST = 1024 + 105;             // wParam: DeviceAppList
+inline constexpr uint32_t UM_APP_LIST_FAILED = 1024 + 106;      // wParam: UDID text
 inline constexpr uint32_t UM_CATALOG_FAILED = 1024 + 107;       // no payload
 inline constexpr uint32_t UM_DOWNLOAD_PROGRESS = 1024 + 121;    // wParam: list item
 inline constexpr uint32_t UM_DOWNLOAD_COMPLETE = 1024 + 125;    // wParam: list item; posted

@@ -2,6 +2,7 @@
 // lists the user sees: recommended for repair, repair not supported, no repair needed.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "repair/IpaItemInfo.h"
@@ -16,6 +17,7 @@ struct AppClassification {
 
 // Copies the catalogue's data of each matched app into its record in `installedItems` and
 // returns the three lists. `answers` is null when the answer held no usable array. When the
-// store app is not installed its placeholder ends the recommended list.
-AppClassification ClassifyApps(std::vector<IpaItemInfo>& installedItems,
+// store app is not installed on the device `udid` (the device the records were listed from),
+// its placeholder for that device ends the recommended list.
+AppClassification ClassifyApps(const std::string& udid, std::vector<IpaItemInfo>& installedItems,
                                const std::vector<IpaItemInfo>* answers);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "device/DeviceTypes.h"
 #include "repair/CopyableAtomic.h"
 
 class MessageTarget;
@@ -36,28 +37,37 @@ inline constexpr char kStoreAppPlaceholderId[] = "-1000000";
 // `type` of an answer record that does not carry the key.
 inline constexpr int32_t kCatalogueTypeAbsent = 101;
 
-// Text fields are byte strings: UTF-8 for device and catalogue texts, GBK for `pinyin`.
-struct IpaItemInfo {
-    // From the device's installed-app list.
-    std::string bundleId;
-    std::string displayName;  // an answer record carries the catalogue's "simpleName" here
-    std::string bundleName;
-    std::string version;
-    std::string iconPath;
-    std::string appIdentifier;  // "application-identifier" entitlement
-    uint64_t staticDiskUsage = 0;
-    uint64_t dynamicDiskUsage = 0;
-
-    // From the catalogue's answer.
+// What the catalogue answers about an app.
+struct CatalogueFields {
     std::string appid;  // decimal catalogue id; empty when the catalogue does not know the app
     std::string ipaversion;
-    std::string osversion;    // kept as received; nothing decides on it
-    std::string ipafilepath;  // the downloaded package, once complete
-    std::string pinyin;       // display name in pinyin, for the search
+    std::string osversion;  // kept as received; nothing decides on it
     std::string appleCode;
     std::string safeCode;
     std::string loseSafeCode;  // comma-separated revoked signings
     int32_t type = 0;          // kept as received; nothing decides on it
+};
+
+// Text fields are byte strings: UTF-8 for device and catalogue texts, GBK for `pinyin`. The
+// fields the device lists (InstalledApp; an answer record carries the catalogue's
+// "simpleName" as its displayName) and those the catalogue answers are one group each, so a
+// fresh listing or answer is copied into a record as a whole.
+struct IpaItemInfo : InstalledApp, CatalogueFields {
+    IpaItemInfo() = default;
+    IpaItemInfo(std::string deviceUdid, const InstalledApp& listed)
+        : InstalledApp(listed), udid(std::move(deviceUdid)) {}
+
+    InstalledApp& Listed() { return *this; }
+    const InstalledApp& Listed() const { return *this; }
+    CatalogueFields& Catalogue() { return *this; }
+    const CatalogueFields& Catalogue() const { return *this; }
+
+    // The device the app was listed from: its repair runs there and nowhere else.
+    std::string udid;
+    std::string ipafilepath;  // the downloaded package, once complete
+    std::string pinyin;       // display name in pinyin, for the search
+    // Why the last repair failed: a short UTF-8 text shown with 修复失败; empty when unknown.
+    std::string failureReason;
 
     // Progress of the repair.
     int32_t stepstatus = STEP_IDLE;
@@ -73,10 +83,7 @@ struct IpaItemInfo {
     std::shared_ptr<DeviceCommand> repaircmd;
 };
 
-// The record standing for the store app while it is not installed.
-IpaItemInfo MakeStoreAppPlaceholder();
+// The record standing for the store app while it is not installed on the device `udid`.
+IpaItemInfo MakeStoreAppPlaceholder(const std::string& udid);
 
 bool IsStoreApp(const IpaItemInfo& record);
-
-// Copies what the catalogue said about an app (appid, versions, type and signing codes).
-void CopyCatalogueFields(const IpaItemInfo& from, IpaItemInfo& to);

@@ -13,8 +13,6 @@ public:
     virtual MessageTarget& Window() = 0;
     // The cache folder, ending with '/'.
     virtual const std::string& CacheFolder() const = 0;
-    // "UniqueDeviceID" of the device read last (empty before any).
-    virtual std::string DeviceUdid() const = 0;
     // The statistics device text of that device.
     virtual std::string DeviceText() const = 0;
     // Text of the status bar's tip ("DeviceTipInfo"), UTF-8.

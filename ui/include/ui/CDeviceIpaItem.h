@@ -49,6 +49,8 @@ public:
     int32_t GetRepairPercent() const { return repairPercent_; }
     // What the status column shows (empty while it is hidden).
     std::u16string StatusText() const;
+    // The tooltip of the status column: the reason of a failed repair (empty otherwise).
+    std::u16string StatusToolTip() const;
     bool IsCheckable() const { return checkable_; }
     void SetCheckable(bool checkable) { checkable_ = checkable; }
     void SetActionButtonVisible(bool visible);
