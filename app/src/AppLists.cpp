@@ -5,6 +5,7 @@
 #include "kit/List.h"
 #include "kit/PaintManager.h"
 #include "kit/TabLayout.h"
+#include "repair/FailureReason.h"
 #include "repair/RepairPipeline.h"
 #include "ui/CDeviceIpaItem.h"
 
@@ -123,6 +124,13 @@ CDeviceIpaItem* AppLists::AddOrUpdateItem(AppListKind kind, const IpaItemInfo& r
     auto fresh = std::make_unique<IpaItemInfo>();
     CopyListedFields(record, *fresh);
     fresh->ownerwnd = &window_;
+    if (record.unfinished) {
+        // Listed as a failed repair until the retry installs the kept (or a fresh) package
+        // and restores the marked backup.
+        fresh->unfinished = true;
+        fresh->ipafilepath = record.ipafilepath;
+        fresh->failureReason = kUnfinishedRepairReason;
+    }
 
     auto row = std::make_unique<CDeviceIpaItem>(manager_);
     row->SetFixedHeight(kRowHeight);
@@ -140,7 +148,7 @@ CDeviceIpaItem* AppLists::AddOrUpdateItem(AppListKind kind, const IpaItemInfo& r
         case AppListKind::Recommend:
             row->SetCheckable(true);
             row->SetLatestVersion(Utf16(shown.ipaversion));
-            row->SetState(STEP_IDLE);
+            row->SetState(shown.unfinished ? STEP_REPAIR_FAILED : STEP_IDLE);
             break;
     }
     shown.stepstatus = row->GetState();

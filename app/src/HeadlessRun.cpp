@@ -162,9 +162,14 @@ void HeadlessRun::PrintLists() {
             if (record == nullptr) {
                 continue;
             }
-            std::printf("           %s %-12s %s%s\n", PaddedName(*record).c_str(),
-                        record->version.c_str(), record->bundleId.c_str(),
-                        row->IsVisible() ? "" : "  (automatic, not shown)");
+            if (record->unfinished) {
+                leftUnfinished_.insert(record->bundleId);
+            }
+            std::printf(
+                "           %s %-12s %s%s%s\n", PaddedName(*record).c_str(),
+                record->version.c_str(), record->bundleId.c_str(),
+                row->IsVisible() ? "" : "  (automatic, not shown)",
+                record->unfinished ? "  (left unfinished earlier, its data waits on the PC)" : "");
         }
     }
     std::fflush(stdout);
@@ -254,10 +259,13 @@ int HeadlessRun::PrintSummary() {
         bool ok = record->stepstatus == STEP_REPAIRED;
         (ok ? repaired : failed)++;
         // The store app is installed without asking; the user never sees its row.
-        std::printf("           %s %s%s%s\n", PaddedName(*record).c_str(),
+        std::printf("           %s %s%s%s%s\n", PaddedName(*record).c_str(),
                     ok ? "repaired" : Utf8(row->StatusText()).c_str(),
                     ok ? "" : Reason(*record).c_str(),
-                    row->IsVisible() ? "" : " (the store app, installed without asking)");
+                    row->IsVisible() ? "" : " (the store app, installed without asking)",
+                    leftUnfinished_.contains(record->bundleId)
+                        ? " (a repair an earlier run left unfinished)"
+                        : "");
     }
     std::printf("           %d repaired, %d not repaired\n", repaired, failed);
     std::fflush(stdout);

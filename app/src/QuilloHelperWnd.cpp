@@ -8,6 +8,7 @@
 #include "device/DeviceWatcher.h"
 #include "device/DeviceWorker.h"
 #include "device/SafePath.h"
+#include "device/UnfinishedRepairs.h"
 #include "download/DownloadEngine.h"
 #include "kit/CheckBox.h"
 #include "kit/Desktop.h"
@@ -412,8 +413,9 @@ void QuilloHelperWnd::OnAppList(const DeviceAppList& listing) {
     if (listing.udid != currentUdid_) {
         return;  // its device has left or is not the one shown
     }
-    installedItems_ = MakeInstalledItems(listing);
-    PostCatalogueQuery(listing.apps, *this, ++listingSerial_);
+    // Repairs that stopped after the uninstall are listed with the apps, to be finished.
+    installedItems_ = MakeInstalledItems(listing, FindUnfinishedRepairs(listing.udid));
+    PostCatalogueQuery(installedItems_, *this, ++listingSerial_);
 }
 
 void QuilloHelperWnd::OnAppListFailed(const std::string& udid) {

@@ -31,12 +31,16 @@ AppClassification ClassifyApps(const std::string& udid, std::vector<IpaItemInfo>
             result.storeAppInstalled = true;
         }
         const IpaItemInfo* answer = FindFirstAnswer(answers, record.bundleId);
-        if (answer == nullptr) {
+        if (answer != nullptr) {
+            record.Catalogue() = answer->Catalogue();
+        }
+        // An unfinished repair is recommended whatever the catalogue says now: the app's data
+        // waits on the PC.
+        if (!record.unfinished && answer == nullptr) {
             result.unsupportedItems.push_back(record);
             continue;
         }
-        record.Catalogue() = answer->Catalogue();
-        if (!NeedsRepair(record)) {
+        if (!record.unfinished && !NeedsRepair(record)) {
             result.unneededItems.push_back(record);
             continue;
         }

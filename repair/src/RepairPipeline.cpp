@@ -14,6 +14,7 @@
 #include "device/SafePath.h"
 #include "download/DownloadEngine.h"
 #include "download/DownloadStatus.h"
+#include "repair/FailureReason.h"
 #include "repair/IpaItemInfo.h"
 #include "repair/LiveItems.h"
 #include "repair/RepairHost.h"
@@ -27,8 +28,6 @@ namespace {
 constexpr const char kNotifyTag[] = "QuilloHelperWnd::DLAppNotify";
 // `dlstatus` of a record whose download failed, whatever the engine's failure code.
 constexpr int32_t kDownloadFailed = 9;
-// Reason shown when the device the app was listed from is no longer attached.
-constexpr char kDeviceGoneReason[] = "设备已断开，请连接后重试";
 
 RepairItemView* ItemOf(WPARAM wParam) {
     return reinterpret_cast<RepairItemView*>(wParam);
@@ -310,7 +309,7 @@ void RepairPipeline::QueueDeviceRepair(RepairItemView& item, IpaItemInfo& record
     // Only the device the app was listed from may run its repair.
     std::shared_ptr<CDeviceWorker> worker = GetDeviceWatcher().Worker(record.udid);
     if (worker == nullptr) {
-        record.failureReason = kDeviceGoneReason;
+        record.failureReason = FailureReasonText(RepairFailure::DeviceUnplugged);
         OnRepairFailed(item);
         return;
     }
@@ -324,8 +323,9 @@ void RepairPipeline::QueueDeviceRepair(RepairItemView& item, IpaItemInfo& record
     {
         // A failure report may come back before the command is stored: it waits for the lock.
         std::lock_guard lock(item.ItemLock());
-        record.repaircmd = worker->QueueRepairCommand(record.bundleId, record.ipafilepath,
-                                                      backupFolder, IsStoreApp(record), &item);
+        record.repaircmd =
+            worker->QueueRepairCommand(record.bundleId, record.ipafilepath, backupFolder,
+                                       IsStoreApp(record) || record.unfinished, &item);
     }
     ShowRepairPercent(item, RepairPercentAt(RepairMilestone::CommandQueued));
 }
@@ -341,6 +341,7 @@ void RepairPipeline::OnRestoreDone(RepairItemView& item) {
     ReleaseCommand(item);
     record.ipasize = 0;
     record.downloadsize = 0;
+    record.unfinished = false;
     RemoveFolderTree(BackupFolder(record));
     if (!record.ipafilepath.empty()) {
         ::unlink(record.ipafilepath.c_str());
@@ -350,6 +351,13 @@ void RepairPipeline::OnRestoreDone(RepairItemView& item) {
 
 void RepairPipeline::OnRepairFailed(RepairItemView& item) {
     IpaItemInfo& record = *item.Record();
+    // The worker wrote the failure before it stored the outcome.
+    if (const DeviceCommand* command = record.repaircmd.get();
+        command != nullptr && command->outcome.load() == CommandOutcome::Failed) {
+        record.failureReason = FailureReasonText(command->failure, command->failureDetail);
+        DebugTrace("repair of %s failed at step %d: %s\n", record.bundleId.c_str(),
+                   command->failedStep, command->failureDetail.c_str());
+    }
     std::string deviceText = host_.DeviceText();
     LogAppEvent(STAT_REPAIR_FAILED, record, deviceText.c_str());
     SetState(item, STEP_REPAIR_FAILED, true);

@@ -83,7 +83,8 @@ TEST(Interruptions, DetachDuringADownloadKeepsItsPartsForLater) {
     EXPECT_EQ(world.AppData(app), before);
 }
 
-// The device refused the package: it is deleted, and the retry downloads it again.
+// The device refused the package: the row says why, the package is deleted, and the retry
+// downloads it again.
 TEST(Interruptions, RefusedInstallIsRetriedWithANewDownload) {
     AppWorld& world = AppWorld::Get();
     const std::string app = "com.quillo.demo.chess";
@@ -93,6 +94,7 @@ TEST(Interruptions, RefusedInstallIsRetriedWithANewDownload) {
     ASSERT_EQ(WaitUntilSettled(app), STEP_REPAIR_FAILED);
     CDeviceIpaItem* row = world.Row(app);
     EXPECT_EQ(row->StatusText(), u"修复失败");
+    EXPECT_TRUE(row->StatusToolTip().starts_with(u"设备拒绝安装"));
     EXPECT_EQ(row->ActionButton()->GetName(), u"AppItemRetryBtn");
     world.Screenshot("row-repair-failed");
     ASSERT_TRUE(world.WaitForEvent("&a=RepairFailed,bid:" + app));
@@ -100,9 +102,43 @@ TEST(Interruptions, RefusedInstallIsRetriedWithANewDownload) {
     int downloads = world.CountEvent("&a=DownloadStart");
     ASSERT_TRUE(world.ClickAction(app));
     ASSERT_EQ(WaitUntilSettled(app), STEP_REPAIRED);
+    EXPECT_EQ(row->StatusToolTip(), u"");
     EXPECT_EQ(world.AppData(app), before);
     EXPECT_TRUE(world.WaitForEvent("&a=RepairSuccess"));
     EXPECT_TRUE(world.WaitForEvent("&a=DownloadStart", downloads + 1));
+}
+
+TEST(Interruptions, UnplugAfterTheUninstallListsTheRepairUntilItIsFinished) {
+    AppWorld& world = AppWorld::Get();
+    const std::string app = "com.quillo.demo.reader";
+    auto before = world.AppData(app);
+    ASSERT_FALSE(before.empty());
+    // The uninstall does its work but never reports it: the cable is pulled meanwhile.
+    ASSERT_TRUE(world.Device().fault(world.Udid(), "status-stops"));
+    ASSERT_TRUE(world.ClickAction(app));
+    ASSERT_TRUE(world.WaitFor([&] { return world.SigningOnDevice(app).empty(); }, 180000));
+    DetachAndConfirm();
+
+    // Plugged in again, the app is in no device list, yet its row is back as a failed repair
+    // that says why.
+    AttachAndWaitForLists();
+    CDeviceIpaItem* row = world.Row(app);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(world.SigningOnDevice(app).empty());
+    EXPECT_EQ(row->GetState(), STEP_REPAIR_FAILED);
+    EXPECT_EQ(row->StatusToolTip(), u"上次修复未完成，数据保存在电脑上");
+    EXPECT_EQ(row->ActionButton()->GetName(), u"AppItemRetryBtn");
+    world.Screenshot("row-unfinished-repair");
+
+    // A refresh keeps it; the retry installs the app and puts the data back.
+    ASSERT_TRUE(world.Ui().Click(u"refresh_btn"));
+    ASSERT_TRUE(world.WaitFor([&] { return world.Row(app) != nullptr; }));
+    row = world.Row(app);
+    EXPECT_EQ(row->GetState(), STEP_REPAIR_FAILED);
+    ASSERT_TRUE(world.ClickAction(app));
+    ASSERT_EQ(WaitUntilSettled(app), STEP_REPAIRED);
+    EXPECT_EQ(world.AppData(app), before);
+    EXPECT_TRUE(world.SigningOnDevice(app).starts_with("NEWTEAM002."));
 }
 
 TEST(Interruptions, FailedDownloadIsRetriedWithANewTask) {

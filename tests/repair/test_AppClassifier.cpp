@@ -11,6 +11,7 @@ namespace {
 struct Installed {
     std::string bundleId;
     std::string appIdentifier;
+    bool unfinished = false;
 };
 
 struct Answer {
@@ -37,6 +38,22 @@ struct ClassifyCase {
 const char* const kStore = kStoreAppBundleId;
 
 const ClassifyCase kCases[] = {
+    {"an unfinished repair is recommended although the app carries the valid signing",
+     {{"com.a", "S1.com.a", true}},
+     {{{"com.a", "11", "T1.com.a", "S1.com.a"}}},
+     {"com.a", kStore},
+     {},
+     {},
+     false,
+     false},
+    {"an unfinished repair of an app the catalogue no longer knows is recommended",
+     {{"com.gone", "", true}},
+     {{}},
+     {"com.gone", kStore},
+     {},
+     {},
+     false,
+     false},
     {"signed with the public store build needs nothing",
      {{"com.a", "T1.com.a"}},
      {{{"com.a", "11", "T1.com.a", "S1.com.a"}}},
@@ -150,6 +167,7 @@ std::vector<IpaItemInfo> MakeInstalled(const std::vector<Installed>& apps) {
         IpaItemInfo record;
         record.bundleId = app.bundleId;
         record.appIdentifier = app.appIdentifier;
+        record.unfinished = app.unfinished;
         records.push_back(record);
     }
     return records;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "kit/Automation.h"
@@ -42,6 +43,7 @@ private:
     std::string screenshotFolder_;
     uint32_t deadline_;
     std::map<std::string, std::string> lastStatus_;  // bundle id -> last printed status
+    std::set<std::string> leftUnfinished_;           // bundle ids of repairs left unfinished
     bool shotDownloading_ = false;
     bool shotRepairing_ = false;
 };

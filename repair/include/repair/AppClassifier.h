@@ -16,7 +16,8 @@ struct AppClassification {
 };
 
 // Copies the catalogue's data of each matched app into its record in `installedItems` and
-// returns the three lists. `answers` is null when the answer held no usable array. When the
+// returns the three lists; a record of an unfinished repair is recommended in any case.
+// `answers` is null when the answer held no usable array. When the
 // store app is not installed on the device `udid` (the device the records were listed from),
 // its placeholder for that device ends the recommended list.
 AppClassification ClassifyApps(const std::string& udid, std::vector<IpaItemInfo>& installedItems,

@@ -68,6 +68,9 @@ struct IpaItemInfo : InstalledApp, CatalogueFields {
     std::string pinyin;       // display name in pinyin, for the search
     // Why the last repair failed: a short UTF-8 text shown with 修复失败; empty when unknown.
     std::string failureReason;
+    // An earlier repair stopped after the uninstall: the app's data waits in its marked
+    // backup, and the repair is listed as failed until it is finished.
+    bool unfinished = false;
 
     // Progress of the repair.
     int32_t stepstatus = STEP_IDLE;
