@@ -14,6 +14,8 @@ std::string FailureReasonText(RepairFailure failure, const std::string& detail) 
             return "磁盘空间不足";
         case RepairFailure::BadPackage:
             return "安装包无效，重试将重新下载";
+        case RepairFailure::UninstallRefused:
+            return detail.empty() ? "设备拒绝卸载旧版" : "设备拒绝卸载旧版：" + detail;
         case RepairFailure::InstallRefused:
             return detail.empty() ? "设备拒绝安装" : "设备拒绝安装：" + detail;
         case RepairFailure::RestoreIncomplete:
