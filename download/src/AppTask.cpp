@@ -218,7 +218,7 @@ std::string AppDownloadInfo::Version() const {
     return version_;
 }
 
-void AppDownloadInfo::SetVersion(std::string version) {
+void AppDownloadInfo::SetVersion(const std::string& version) {
     std::lock_guard lock(textMutex_);
     version_ = version.substr(0, 63);
 }

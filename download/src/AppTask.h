@@ -42,7 +42,7 @@ struct AppDownloadInfo {
 
     // The texts below change on engine threads while the creator may read them.
     std::string Version() const;
-    void SetVersion(std::string version);
+    void SetVersion(const std::string& version);
     std::string Part1Path() const;
     std::string Part2Path() const;
     std::string FinalPath() const;

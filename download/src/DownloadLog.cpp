@@ -157,7 +157,8 @@ int LoadDownloadLogInfo(const char* logPath, const char* md5, DownloadLogRecord*
         DebugTrace("%s[%d] logfile md5 not right\n", __func__, __LINE__);
         return -3;
     }
-    if (md5 && std::memcmp(md5, loaded.md5, std::min(sizeof loaded.md5, std::strlen(md5) + 1))) {
+    if (md5 &&
+        std::memcmp(md5, loaded.md5, std::min(sizeof loaded.md5, std::strlen(md5) + 1)) != 0) {
         DebugTrace("%s[%d] file md5 not right\n", __func__, __LINE__);
         return -3;
     }

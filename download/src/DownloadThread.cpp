@@ -269,7 +269,7 @@ void DownloadThread() {
         // With nothing to read, active nodes are between requests and are looked at again soon.
         set.fds[set.count] = pollfd{engine.wakeFd, POLLIN, 0};
         int waitMs = set.count > 0 ? kPollWaitMs : (active > 0 ? kIdleWaitMs : 500);
-        int ready = poll(set.fds, static_cast<nfds_t>(set.count + 1), waitMs);
+        int ready = poll(set.fds, static_cast<nfds_t>(set.count) + 1, waitMs);
         if (ready < 0) {
             // A broken wait drops nothing silently: the next pass rebuilds the set, and a
             // socket that keeps failing stalls and is replaced by a fresh request.
