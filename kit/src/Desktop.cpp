@@ -340,6 +340,9 @@ void Desktop::AddGhost(Window* window, int durationMs) {
 }
 
 cairo_surface_t* Desktop::Compose() {
+    // Asked before painting: an animation that ends while this frame is painted was painted
+    // short of its end, so the next frame must still come.
+    const bool animating = IsAnimating();
     Size size = Host() != nullptr ? Host()->GetClientSize() : Size{1, 1};
     size = {std::max(1, size.cx), std::max(1, size.cy)};
     if (frame_ == nullptr || cairo_image_surface_get_width(frame_) != size.cx ||
@@ -369,7 +372,7 @@ cairo_surface_t* Desktop::Compose() {
     cairo_destroy(cr);
     cairo_surface_flush(frame_);
     // A frame drawn during an animation is never the last one: the next shows its end.
-    dirty_ = IsAnimating();
+    dirty_ = animating;
     return frame_;
 }
 
