@@ -349,6 +349,9 @@ RepairSequence::WaitResult RepairSequence::WaitForStepDone() {
         }
         if (stopRequested_.load()) {
             DebugTrace("stopped while waiting for '%s'\n", command_->bundleId.c_str());
+            // The caller closes the installer next; the status thread may still be reading
+            // from it until the unplugged connection ends its read.
+            AwaitStatusThreadEnd();
             return WaitResult::Stopped;
         }
         // The status thread ended without a final status; or, when it never delivered a
