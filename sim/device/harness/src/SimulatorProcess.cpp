@@ -4,7 +4,7 @@
 
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,7 +101,15 @@ bool SimulatorProcess::start() {
     for (auto& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
-    if (::posix_spawn(&child_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    child_ = ::fork();
+    if (child_ == 0) {
+        // A test that dies (a sanitizer report, a crash) takes its simulator along, so no
+        // orphan keeps the test's output open and the test runner waiting.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::execve(argv[0], argv.data(), environ);
+        ::_exit(127);
+    }
+    if (child_ < 0) {
         child_ = -1;
         error_ = "cannot run " + executable().string();
         return false;

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,6 +100,9 @@ std::unique_ptr<StoreSimHarness> StoreSimHarness::Launch(const std::string& data
     std::string workFolder = folder + "/packages";
     harness->pid_ = fork();
     if (harness->pid_ == 0) {
+        // The server dies with the test that started it, so no orphan keeps the test's
+        // output open and the test runner waiting.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         execl(QUILLO_STORESIM_PATH, QUILLO_STORESIM_PATH, "--data", dataFile.c_str(), "--port", "0",
               "--port-file", portFile.c_str(), "--work-dir", workFolder.c_str(),
               static_cast<char*>(nullptr));
