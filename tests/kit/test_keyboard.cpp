@@ -75,6 +75,18 @@ TEST(KitKeyboard, CheckBoxTicksWithSpace) {
     EXPECT_FALSE(ui.IsChecked(u"AllItemCheckbox"));
 }
 
+// The main window with "abcdef" typed into its focused search box.
+struct SearchEditWorld : KitTestWorld {
+    SearchEditWorld() {
+        EXPECT_TRUE(main.Open());
+        EXPECT_TRUE(automation.Focus(u"SearchEdit"));
+        automation.Type(u"abcdef");
+        edit = automation.FindAs<kit::Edit>(u"SearchEdit");
+    }
+    RecordingWindow main{u"quillohelper.xml"};
+    kit::Edit* edit = nullptr;
+};
+
 struct EditCase {
     const char* what;
     Keys keys;
@@ -125,14 +137,10 @@ TEST(KitKeyboard, EditBoxEditsLikeADesktopField) {
     };
     for (const EditCase& test : cases) {
         SCOPED_TRACE(test.what);
-        KitTestWorld world;
+        SearchEditWorld world;
         kit::Automation& ui = world.automation;
-        RecordingWindow main(u"quillohelper.xml");
-        ASSERT_TRUE(main.Open());
-        ASSERT_TRUE(ui.Focus(u"SearchEdit"));
-        ui.Type(u"abcdef");
         test.keys(ui);
-        auto* edit = ui.FindAs<kit::Edit>(u"SearchEdit");
+        kit::Edit* edit = world.edit;
         EXPECT_EQ(edit->GetText(), test.text);
         EXPECT_EQ(edit->GetSelectedText(), test.selected);
         EXPECT_EQ(world.desktop.GetClipboardText(), test.clipboard);
@@ -141,13 +149,9 @@ TEST(KitKeyboard, EditBoxEditsLikeADesktopField) {
 }
 
 TEST(KitKeyboard, EditBoxPlacesTheCaretAndSelectsWithTheMouse) {
-    KitTestWorld world;
+    SearchEditWorld world;
     kit::Automation& ui = world.automation;
-    RecordingWindow main(u"quillohelper.xml");
-    ASSERT_TRUE(main.Open());
-    ASSERT_TRUE(ui.Focus(u"SearchEdit"));
-    ui.Type(u"abcdef");
-    auto* edit = ui.FindAs<kit::Edit>(u"SearchEdit");
+    kit::Edit* edit = world.edit;
     const kit::Rect& box = edit->GetPos();
     int middle = (box.top + box.bottom) / 2;
     ui.ClickAt({box.left, middle});
