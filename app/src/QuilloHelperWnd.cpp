@@ -25,6 +25,12 @@
 
 namespace {
 
+// Takes ownership of the object a posted message carries in its wParam.
+template <typename Payload>
+std::unique_ptr<Payload> TakePayload(WPARAM wParam) {
+    return std::unique_ptr<Payload>(reinterpret_cast<Payload*>(wParam));
+}
+
 constexpr char16_t kSearchPlaceholder[] = u"搜索全部应用";
 constexpr char16_t kSearchIdleImage[] =
     u"file='search_btn.png' dest='0,0,22,22' source='0,0,22,22'";
@@ -211,40 +217,30 @@ void QuilloHelperWnd::DLAppNotify(uint32_t status, void* item, uint32_t a, uint3
 
 LRESULT QuilloHelperWnd::HandleMessage(uint32_t message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case UM_DEVICE_CONNECTED: {
-            std::unique_ptr<std::string> udid(reinterpret_cast<std::string*>(wParam));
-            OnDeviceConnected(*udid);
+        case UM_DEVICE_CONNECTED:
+            OnDeviceConnected(*TakePayload<std::string>(wParam));
             break;
-        }
         case UM_DEVICE_INFO:
-            OnDeviceInfo(
-                std::unique_ptr<DeviceProperties>(reinterpret_cast<DeviceProperties*>(wParam)));
+            OnDeviceInfo(TakePayload<DeviceProperties>(wParam));
             break;
-        case UM_DEVICE_DISCONNECTED: {
-            std::unique_ptr<std::string> udid(reinterpret_cast<std::string*>(wParam));
-            OnDeviceDisconnected(*udid);
+        case UM_DEVICE_DISCONNECTED:
+            OnDeviceDisconnected(*TakePayload<std::string>(wParam));
             break;
-        }
-        case UM_APP_LIST: {
-            std::unique_ptr<DeviceAppList> listing(reinterpret_cast<DeviceAppList*>(wParam));
-            OnAppList(*listing);
+        case UM_APP_LIST:
+            OnAppList(*TakePayload<DeviceAppList>(wParam));
             break;
-        }
-        case UM_APP_LIST_FAILED: {
-            std::unique_ptr<std::string> udid(reinterpret_cast<std::string*>(wParam));
-            OnAppListFailed(*udid);
+        case UM_APP_LIST_FAILED:
+            OnAppListFailed(*TakePayload<std::string>(wParam));
             break;
-        }
         case UM_CATALOG_RESULT: {
-            std::unique_ptr<CatalogueAnswerList> answers(
-                reinterpret_cast<CatalogueAnswerList*>(wParam));
+            auto answers = TakePayload<CatalogueAnswerList>(wParam);
             if (lParam == listingSerial_) {
                 OnCatalogResult(std::move(answers));
             }
             break;
         }
         case UM_DEVICE_NAME: {
-            std::unique_ptr<std::string> name(reinterpret_cast<std::string*>(wParam));
+            auto name = TakePayload<std::string>(wParam);
             if (HasCurrentDevice()) {
                 SetControlText(u"DeviceName", Utf16(*name));
             }
