@@ -14,6 +14,8 @@ files=(
     bin/quillo-fetch
     share/applications/$id.desktop
     share/icons/hicolor/scalable/apps/$id.svg
+    share/icons/hicolor/48x48/apps/$id.png
+    share/icons/hicolor/256x256/apps/$id.png
     share/metainfo/$id.metainfo.xml
 )
 for file in "${files[@]}"; do
