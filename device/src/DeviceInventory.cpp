@@ -94,13 +94,18 @@ bool ReadDeviceProperties(idevice_t device, DeviceProperties& properties) {
     return read;
 }
 
-bool ListInstalledApps(instproxy_client_t installer, InstalledAppList& apps) {
+plist_t NewInstalledAppsQuery() {
     plist_t options = instproxy_client_options_new();
     instproxy_client_options_add(options, "ApplicationType", "User", nullptr);
     instproxy_client_options_set_return_attributes(
         options, "CFBundleIdentifier", "ApplicationType", "CFBundleName", "CFBundleDisplayName",
         "CFBundleVersion", "CFBundleShortVersionString", "UIDeviceFamily", "DynamicDiskUsage",
         "StaticDiskUsage", "Entitlements", nullptr);
+    return options;
+}
+
+bool ListInstalledApps(instproxy_client_t installer, InstalledAppList& apps) {
+    plist_t options = NewInstalledAppsQuery();
     apps.clear();
     plist_t list = nullptr;
     const instproxy_error_t result = installer != nullptr

@@ -13,6 +13,10 @@
 // when the global domain was read.
 bool ReadDeviceProperties(idevice_t device, DeviceProperties& properties);
 
+// The browse options the listing sends: user apps, with just the attributes it reads. The
+// caller frees them with instproxy_client_options_free.
+plist_t NewInstalledAppsQuery();
+
 // The user apps in the installation proxy's order. Needs an open installer.
 bool ListInstalledApps(instproxy_client_t installer, InstalledAppList& apps);
 

@@ -1,6 +1,7 @@
 // libimobiledevice's own calls, as the device services make them, against the simulator.
 
 #include "Certificates.h"
+#include "DeviceInventory.h"
 #include "DeviceStore.h"
 #include "Plist.h"
 #include "TestFiles.h"
@@ -433,12 +434,7 @@ TEST_F(LibraryClientTest, BrowseGivesTheAttributesTheInventoryAsksFor) {
     instproxy_client_t installer = nullptr;
     ASSERT_EQ(instproxy_client_start_service(device.handle, &installer, "quillo"),
               INSTPROXY_E_SUCCESS);
-    plist_t options = instproxy_client_options_new();
-    instproxy_client_options_add(options, "ApplicationType", "User", nullptr);
-    instproxy_client_options_set_return_attributes(
-        options, "CFBundleIdentifier", "ApplicationType", "CFBundleName", "CFBundleDisplayName",
-        "CFBundleVersion", "CFBundleShortVersionString", "UIDeviceFamily", "DynamicDiskUsage",
-        "StaticDiskUsage", "Entitlements", nullptr);
+    plist_t options = NewInstalledAppsQuery();
     plist_t result = nullptr;
     ASSERT_EQ(instproxy_browse(installer, options, &result), INSTPROXY_E_SUCCESS);
     instproxy_client_options_free(options);
