@@ -38,7 +38,20 @@ std::string FormatData(plist_t node) {
     return text;
 }
 
-std::string TakeString(char* value) {
+// The text of a key node; absent when the key holds a NUL, which a binary plist can carry.
+// libplist's key reader aborts on such a key and it has no reader that gives a key's length,
+// but its XML writer writes a key whole, so a NUL shows in the written text.
+std::optional<std::string> KeyText(plist_t key) {
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(key, &xml, &length);
+    const bool readable = xml != nullptr && memchr(xml, '\0', length) == nullptr;
+    plist_to_xml_free(xml);
+    if (!readable) {
+        return std::nullopt;
+    }
+    char* value = nullptr;
+    plist_get_key_val(key, &value);
     std::string text = value != nullptr ? value : "";
     free(value);
     return text;
@@ -58,22 +71,25 @@ std::string RenderArray(plist_t node, int depth) {
     return text;
 }
 
-// Calls visit(key, value) for each entry of a dictionary, in order; traces each key.
+// Calls visit(key, value) for each entry of a dictionary, in order; traces each key. An entry
+// whose key holds a NUL is skipped: no reader of these values could ask for it by name.
 template <typename Visit>
 void ForEachEntry(plist_t dict, int depth, Visit visit) {
     plist_dict_iter iter = nullptr;
     plist_dict_new_iter(dict, &iter);
     for (;;) {
-        char* key = nullptr;
         plist_t value = nullptr;
-        plist_dict_next_item(dict, iter, &key, &value);
+        plist_dict_next_item(dict, iter, nullptr, &value);
         if (value == nullptr) {
-            free(key);
             break;
         }
-        const std::string name = TakeString(key);
-        DebugTrace("%*s%s:\n", depth, "", name.c_str());
-        visit(name, value);
+        const std::optional<std::string> name = KeyText(plist_dict_item_get_key(value));
+        if (!name) {
+            DebugTrace("%*s(a key with an embedded NUL, skipped)\n", depth, "");
+            continue;
+        }
+        DebugTrace("%*s%s:\n", depth, "", name->c_str());
+        visit(*name, value);
     }
     free(iter);
 }
@@ -118,11 +134,8 @@ std::string RenderScalar(plist_t node) {
         }
         case PLIST_STRING:
             return StringValue(node).value_or("");
-        case PLIST_KEY: {
-            char* value = nullptr;
-            plist_get_key_val(node, &value);
-            return TakeString(value);
-        }
+        case PLIST_KEY:
+            return KeyText(node).value_or("");
         case PLIST_DATE:
             return FormatDate(node);
         case PLIST_DATA:
