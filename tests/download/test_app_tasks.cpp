@@ -380,8 +380,12 @@ TEST_F(AppTaskTest, SameOwnerGetsTheSameTaskAndBadArgumentsNone) {
     EXPECT_EQ(DeleteAppDownloadFile(nullptr, 0), -1);
     ASSERT_EQ(DeleteAppDownloadFile(task, 0), 0);
     tasks_.clear();
-    EXPECT_NE(DownloadAppFromAPPID("22", nullptr, StatusRecorder::Notify, &recorder), task);
-    tasks_.push_back(DownloadAppFromAPPID("22", nullptr, StatusRecorder::Notify, &recorder));
+    // Once deleted, the owner gets a new task. It may sit at the old address, so it shows
+    // itself by working: with the server mended it completes.
+    ASSERT_TRUE(store_->ClearFaults());
+    recorder.Clear();
+    Start("22", &recorder);
+    EXPECT_EQ(recorder.WaitForOutcome(), uint32_t(DLS_COMPLETE));
 }
 
 }  // namespace
