@@ -56,6 +56,10 @@ function(quillo_test name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+    # The test's own code drives peers and checks results; unoptimised it compiles in about
+    # half the time (most of a build is test code), while the code under test keeps the
+    # build's optimisation.
+    target_compile_options(${name} PRIVATE -O0)
     target_compile_definitions(${name} PRIVATE
         QUILLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUILLO_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
     if(NOT ARG_TIMEOUT)
