@@ -1,5 +1,14 @@
 #include "repair/FailureReason.h"
 
+namespace {
+
+// The text, followed by the device's own words when it gave any.
+std::string WithDetail(const std::string& text, const std::string& detail) {
+    return detail.empty() ? text : text + "：" + detail;
+}
+
+}  // namespace
+
 std::string FailureReasonText(RepairFailure failure, const std::string& detail) {
     switch (failure) {
         case RepairFailure::DeviceUnplugged:
@@ -15,9 +24,9 @@ std::string FailureReasonText(RepairFailure failure, const std::string& detail) 
         case RepairFailure::BadPackage:
             return "安装包无效，重试将重新下载";
         case RepairFailure::UninstallRefused:
-            return detail.empty() ? "设备拒绝卸载旧版" : "设备拒绝卸载旧版：" + detail;
+            return WithDetail("设备拒绝卸载旧版", detail);
         case RepairFailure::InstallRefused:
-            return detail.empty() ? "设备拒绝安装" : "设备拒绝安装：" + detail;
+            return WithDetail("设备拒绝安装", detail);
         case RepairFailure::RestoreIncomplete:
             return "数据恢复未完成，备份保留在电脑上";
         case RepairFailure::AppNotOnDevice:
