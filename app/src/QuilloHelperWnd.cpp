@@ -2,20 +2,16 @@
 
 #include "app/SpeedText.h"
 #include "catalogue/CatalogueAnswer.h"
-#include "common/CacheFolder.h"
 #include "common/CodePage.h"
 #include "common/WindowMessages.h"
 #include "device/DeviceWatcher.h"
 #include "device/DeviceWorker.h"
-#include "device/SafePath.h"
-#include "device/UnfinishedRepairs.h"
 #include "download/DownloadEngine.h"
 #include "kit/CheckBox.h"
 #include "kit/Desktop.h"
 #include "kit/Edit.h"
 #include "kit/TabLayout.h"
 #include "platform/Ticks.h"
-#include "repair/InstalledItems.h"
 #include "repair/LiveItems.h"
 #include "stats/StatEvent.h"
 #include "stats/StatisticsLog.h"
@@ -83,7 +79,8 @@ QuilloHelperWnd::QuilloHelperWnd(AppSettings settings)
     : settings_(std::move(settings)),
       pipeline_(*this),
       lists_(paintManager_, pipeline_, *this),
-      devicePage_(paintManager_) {}
+      devicePage_(paintManager_),
+      session_(*this, lists_, devicePage_, pipeline_) {}
 
 QuilloHelperWnd::~QuilloHelperWnd() = default;
 
@@ -145,8 +142,8 @@ void QuilloHelperWnd::InitWindow() {
 }
 
 LRESULT QuilloHelperWnd::OnClose(uint32_t, WPARAM, LPARAM, bool& handled) {
-    quitting_ = true;
-    if (std::shared_ptr<CDeviceWorker> worker = GetDeviceWatcher().Worker(currentUdid_)) {
+    session_.SetQuitting();
+    if (std::shared_ptr<CDeviceWorker> worker = GetDeviceWatcher().Worker(session_.CurrentUdid())) {
         worker->RequestStop();
         SleepMs(kCloseWorkerWaitMs);
         // The detach goes the normal way, without the disconnect dialog.
@@ -218,44 +215,31 @@ void QuilloHelperWnd::DLAppNotify(uint32_t status, void* item, uint32_t a, uint3
 LRESULT QuilloHelperWnd::HandleMessage(uint32_t message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case UM_DEVICE_CONNECTED:
-            OnDeviceConnected(*TakePayload<std::string>(wParam));
+            session_.OnDeviceConnected(*TakePayload<std::string>(wParam));
             break;
         case UM_DEVICE_INFO:
-            OnDeviceInfo(TakePayload<DeviceProperties>(wParam));
+            session_.OnDeviceInfo(TakePayload<DeviceProperties>(wParam));
             break;
         case UM_DEVICE_DISCONNECTED:
-            OnDeviceDisconnected(*TakePayload<std::string>(wParam));
+            session_.OnDeviceDisconnected(*TakePayload<std::string>(wParam));
             break;
         case UM_APP_LIST:
-            OnAppList(*TakePayload<DeviceAppList>(wParam));
+            session_.OnAppList(*TakePayload<DeviceAppList>(wParam));
             break;
         case UM_APP_LIST_FAILED:
-            OnAppListFailed(*TakePayload<std::string>(wParam));
+            session_.OnAppListFailed(*TakePayload<std::string>(wParam));
             break;
-        case UM_CATALOG_RESULT: {
-            auto answers = TakePayload<CatalogueAnswerList>(wParam);
-            if (lParam == listingSerial_) {
-                OnCatalogResult(std::move(answers));
-            }
+        case UM_CATALOG_RESULT:
+            session_.OnCatalogResult(lParam, TakePayload<CatalogueAnswerList>(wParam));
             break;
-        }
-        case UM_DEVICE_NAME: {
-            auto name = TakePayload<std::string>(wParam);
-            if (HasCurrentDevice()) {
-                SetControlText(u"DeviceName", Utf16(*name));
-            }
+        case UM_DEVICE_NAME:
+            session_.OnDeviceName(*TakePayload<std::string>(wParam));
             break;
-        }
         case UM_DEVICE_WAITING:
-            if (HasCurrentDevice()) {
-                ShowDeviceState(static_cast<DeviceState>(wParam));
-            }
+            session_.OnDeviceWaiting(static_cast<DeviceState>(wParam));
             break;
         case UM_CATALOG_FAILED:
-            if (lParam == listingSerial_) {
-                ShowDeviceState(DeviceState::ServerUnreachable, true);
-                EnableControl(u"refresh_btn", true);
-            }
+            session_.OnCatalogFailed(lParam);
             break;
         case WM_SYSCOMMAND:
             // The window manager's close (Alt+F4) asks like the close button does.
@@ -291,31 +275,6 @@ LRESULT QuilloHelperWnd::HandleMessage(uint32_t message, WPARAM wParam, LPARAM l
     return WindowImplBase::HandleMessage(message, wParam, lParam);
 }
 
-void QuilloHelperWnd::ShowDeviceState(DeviceState state, bool evenOverLists) {
-    kit::Control* lists = Find(u"main_device_page");
-    bool listsShown = lists != nullptr && lists->IsVisible();
-    if (listsShown && !evenOverLists) {
-        return;
-    }
-    devicePage_.Show(state);
-    ShowControl(u"main_device_page", false);
-    ShowControl(u"no_device_page", true);
-}
-
-void QuilloHelperWnd::OnDeviceConnected(const std::string& udid) {
-    // The device plugged in last is the one shown. The lists of another device go: its
-    // downloads stop keeping their files, and a repair that reached its device runs to its
-    // end there.
-    if (udid != currentUdid_) {
-        lists_.ClearAll();
-        SyncSelectAll();
-        SetDeviceTip("");
-    }
-    currentUdid_ = udid;
-    ++listingSerial_;
-    ShowDeviceState(DeviceState::Reading, true);
-}
-
 void QuilloHelperWnd::SelectTab(int page) {
     if (auto* tabs = dynamic_cast<kit::TabLayout*>(Find(u"RepairListTab")); tabs != nullptr) {
         tabs->SelectItem(page);
@@ -330,113 +289,6 @@ void QuilloHelperWnd::SelectTab(int page) {
     EnableControl(u"AllItemCheckbox", recommended);
     ShowControl(u"AllItemCheckbox", recommended);
     EnableControl(u"repair_all", recommended);
-}
-
-void QuilloHelperWnd::OnDeviceInfo(std::unique_ptr<DeviceProperties> properties) {
-    auto udid = properties->find("UniqueDeviceID");
-    if (udid == properties->end()) {
-        return;
-    }
-    if (currentUdid_.empty()) {
-        currentUdid_ = udid->second;
-    }
-    bool shown = udid->second == currentUdid_;
-    deviceInfo_[udid->second] = std::move(*properties);
-    if (shown) {
-        ShowDeviceInfo();
-    }
-}
-
-void QuilloHelperWnd::ShowDeviceInfo() {
-    std::string deviceText = DeviceText();
-    Log(STAT_IPHONE_SUCCESS, deviceText.c_str());
-    SelectTab(0);
-    if (auto* tabHeader = dynamic_cast<kit::Option*>(Find(u"recommend_repair")); tabHeader) {
-        tabHeader->Selected(true, false);
-    }
-    SetControlText(u"DeviceName", Utf16(DeviceProperty("DeviceName")));
-    // Paired and answering: whatever the page asked the person to do is done.
-    devicePage_.Show(DeviceState::Reading);
-    std::string deviceFolder;
-    if (IsSafeEntryName(currentUdid_) && JoinPcPath(cacheDir_, currentUdid_ + "/", deviceFolder)) {
-        CreateFolder(deviceFolder);
-        SetSavePath(deviceFolder.c_str());
-    }
-    EnableControl(u"refresh_btn", true);
-}
-
-void QuilloHelperWnd::OnDeviceDisconnected(const std::string& udid) {
-    if (udid != currentUdid_) {
-        deviceInfo_.erase(udid);  // a device in the background: nothing of it is shown
-        return;
-    }
-    std::string deviceText = DeviceText();
-    Log(STAT_NO_CONNECTION, deviceText.c_str());
-    deviceInfo_.erase(udid);
-    currentUdid_.clear();
-    ++listingSerial_;
-    devicePage_.Show(DeviceState::NoDevice);
-    SetControlText(u"DeviceName", u"设备未连接");
-    lists_.ClearAll();
-    SyncSelectAll();
-    SetDeviceTip("");  // nothing of the device is being installed any more
-    if (!quitting_) {
-        ShowDialog(u"disconnnect_tip_dlg.xml");
-    }
-    if (!currentUdid_.empty()) {
-        return;  // a device was plugged in while the notice was shown
-    }
-    ShowControl(u"main_device_page", false);
-    ShowControl(u"no_device_page", true);
-    EnableControl(u"refresh_btn", true);
-    ShowAttachedDevice();
-}
-
-void QuilloHelperWnd::ShowAttachedDevice() {
-    std::shared_ptr<CDeviceWorker> worker = GetDeviceWatcher().CurrentWorker();
-    if (worker == nullptr || quitting_) {
-        return;
-    }
-    OnDeviceConnected(worker->Udid());
-    // A device read earlier is listed again; one still being read reports on its own.
-    if (deviceInfo_.contains(currentUdid_)) {
-        ShowDeviceInfo();
-        worker->QueueRefreshCommand();
-    }
-}
-
-void QuilloHelperWnd::OnAppList(const DeviceAppList& listing) {
-    if (listing.udid != currentUdid_) {
-        return;  // its device has left or is not the one shown
-    }
-    // Repairs that stopped after the uninstall are listed with the apps, to be finished.
-    installedItems_ = MakeInstalledItems(listing, FindUnfinishedRepairs(listing.udid));
-    PostCatalogueQuery(installedItems_, *this, ++listingSerial_);
-}
-
-void QuilloHelperWnd::OnAppListFailed(const std::string& udid) {
-    if (udid != currentUdid_) {
-        return;
-    }
-    // Not a device without apps: the page says so and 刷新 reads the apps again.
-    lists_.ClearAll();
-    SyncSelectAll();
-    ShowDeviceState(DeviceState::ListingFailed, true);
-    EnableControl(u"refresh_btn", true);
-}
-
-void QuilloHelperWnd::OnCatalogResult(std::unique_ptr<std::vector<IpaItemInfo>> answers) {
-    classification_ = ClassifyApps(currentUdid_, installedItems_, answers.get());
-    CDeviceIpaItem* storeRow = lists_.Fill(classification_);
-    SyncSelectAll();
-    if (storeRow != nullptr &&
-        (!classification_.storeAppInstalled || classification_.storeAppNeedsRepair) &&
-        HasCurrentDevice()) {
-        pipeline_.StartStoreAppRepair(*storeRow);
-    }
-    EnableControl(u"refresh_btn", true);
-    ShowControl(u"no_device_page", false);
-    ShowControl(u"main_device_page", true);
 }
 
 void QuilloHelperWnd::UpdateSpeedText() {
@@ -454,24 +306,8 @@ void QuilloHelperWnd::UpdateSpeedText() {
     speed->SetText(downloading ? SpeedText(GetDownloadSpeed()) : u"");
 }
 
-// ---- device ----
-
-std::string QuilloHelperWnd::DeviceProperty(const char* name) const {
-    auto device = deviceInfo_.find(currentUdid_);
-    if (device == deviceInfo_.end()) {
-        return {};
-    }
-    auto found = device->second.find(name);
-    return found == device->second.end() ? std::string() : found->second;
-}
-
 std::string QuilloHelperWnd::DeviceText() const {
-    return ::DeviceText(DeviceProperty("UniqueDeviceID"), DeviceProperty("ProductType"),
-                        DeviceProperty("ProductVersion"));
-}
-
-bool QuilloHelperWnd::HasCurrentDevice() const {
-    return !currentUdid_.empty() && GetDeviceWatcher().Worker(currentUdid_) != nullptr;
+    return session_.DeviceText();
 }
 
 void QuilloHelperWnd::SetDeviceTip(const std::string& text) {
@@ -609,7 +445,7 @@ void QuilloHelperWnd::OnItemAction(kit::Control& button) {
         LogEvent(STAT_REPAIR_START, nullptr, GetStatisticsLog(), kAppTextFormat,
                  record.bundleId.c_str(), record.ipaversion.c_str());
     }
-    if (HasCurrentDevice()) {
+    if (session_.HasCurrentDevice()) {
         pipeline_.StartRepair(*row);
     }
 }
@@ -650,7 +486,7 @@ void QuilloHelperWnd::OnOneKeyRepair() {
     }
     // The dialog ran a message loop: the lists may have changed meanwhile.
     for (CDeviceIpaItem* row : lists_.Rows(AppListKind::Recommend)) {
-        if (ready(row) && HasCurrentDevice()) {
+        if (ready(row) && session_.HasCurrentDevice()) {
             pipeline_.StartRepair(*row);
         }
     }
@@ -664,13 +500,13 @@ void QuilloHelperWnd::OnRefresh() {
     }
     lists_.ClearAll();
     SyncSelectAll();
-    std::shared_ptr<CDeviceWorker> worker = GetDeviceWatcher().Worker(currentUdid_);
+    std::shared_ptr<CDeviceWorker> worker = GetDeviceWatcher().Worker(session_.CurrentUdid());
     if (worker == nullptr) {
-        ShowAttachedDevice();
+        session_.ShowAttachedDevice();
         return;
     }
     EnableControl(u"refresh_btn", false);
-    ShowDeviceState(DeviceState::Reading, true);  // not an empty list while it reads
+    session_.ShowDeviceState(DeviceState::Reading, true);  // not an empty list while it reads
     worker->QueueRefreshCommand();
 }
 

@@ -11,13 +11,12 @@
 #include "app/AppLists.h"
 #include "app/AppSettings.h"
 #include "app/DevicePage.h"
-#include "device/DeviceTypes.h"
+#include "app/DeviceSession.h"
+#include "app/DeviceSessionHost.h"
 #include "kit/WindowImplBase.h"
-#include "repair/IpaItemInfo.h"
-#include "repair/RepairHost.h"
 #include "repair/RepairPipeline.h"
 
-class QuilloHelperWnd : public kit::WindowImplBase, public RepairHost {
+class QuilloHelperWnd : public kit::WindowImplBase, public DeviceSessionHost {
 public:
     static constexpr int kWidth = 980;
     static constexpr int kHeight = 710;
@@ -53,23 +52,16 @@ public:
     void SetDeviceTip(const std::string& text) override;
     void SyncSelectAll() override;
 
+    // DeviceSessionHost
+    kit::Control* Find(const char16_t* name) const override;
+    void EnableControl(const char16_t* name, bool enabled) override;
+    void ShowControl(const char16_t* name, bool visible) override;
+    void SetControlText(const char16_t* name, std::u16string text) override;
+    void SelectTab(int page) override;
+    int ShowDialog(std::u16string layoutFile) override;
+
 private:
-    // Device and catalogue messages. The window shows one device at a time, the current one;
-    // what arrives about another device or about an earlier listing is dropped.
-    void OnDeviceConnected(const std::string& udid);
-    void OnDeviceInfo(std::unique_ptr<DeviceProperties> properties);
-    void ShowDeviceInfo();
-    void OnDeviceDisconnected(const std::string& udid);
-    // Makes the most recently attached device still attached the shown one, if there is one.
-    void ShowAttachedDevice();
-    void OnAppList(const DeviceAppList& listing);
-    void OnAppListFailed(const std::string& udid);
-    void OnCatalogResult(std::unique_ptr<std::vector<IpaItemInfo>> answers);
     void UpdateSpeedText();
-    // Shows the device page in a state that comes before the lists (not over shown lists
-    // unless `evenOverLists`).
-    void ShowDeviceState(DeviceState state, bool evenOverLists = false);
-    void SelectTab(int page);
 
     // User commands.
     bool OnClick(kit::Control& sender);
@@ -85,25 +77,13 @@ private:
     void OpenAddress(const std::string& url);
     void SayInStatusBar(std::u16string word);
 
-    std::string DeviceProperty(const char* name) const;
-    bool HasCurrentDevice() const;
-    int ShowDialog(std::u16string layoutFile);
-    kit::Control* Find(const char16_t* name) const;
-    void EnableControl(const char16_t* name, bool enabled);
-    void ShowControl(const char16_t* name, bool visible);
-    void SetControlText(const char16_t* name, std::u16string text);
     void SetControlImage(const char16_t* name, std::u16string image);
 
     AppSettings settings_;
     std::string cacheDir_;
-    std::string currentUdid_;  // the device whose page is shown; empty when none is
-    std::map<std::string, DeviceProperties> deviceInfo_;  // attached devices read so far
-    LPARAM listingSerial_ = 0;  // the catalogue answer awaited for the shown device's apps
-    std::vector<IpaItemInfo> installedItems_;
-    AppClassification classification_;
-    bool quitting_ = false;
     RepairPipeline pipeline_;
     AppLists lists_;
     DevicePage devicePage_;
+    DeviceSession session_;
     std::u16string statusWord_;
 };

@@ -1,0 +1,24 @@
+// What the device session needs of the window it shows the devices in, besides what the
+// repair pipeline needs of it.
+#pragma once
+
+#include <string>
+
+#include "repair/RepairHost.h"
+
+namespace kit {
+class Control;
+}
+
+class DeviceSessionHost : public RepairHost {
+public:
+    // The layout's control of that name, or null when the skin has none.
+    virtual kit::Control* Find(const char16_t* name) const = 0;
+    virtual void EnableControl(const char16_t* name, bool enabled) = 0;
+    virtual void ShowControl(const char16_t* name, bool visible) = 0;
+    virtual void SetControlText(const char16_t* name, std::u16string text) = 0;
+    // Shows one of the three app lists (0: the recommended one).
+    virtual void SelectTab(int page) = 0;
+    // Runs a dialog of that layout modally; returns its result.
+    virtual int ShowDialog(std::u16string layoutFile) = 0;
+};
