@@ -1,13 +1,38 @@
 #include "repair/FailureReason.h"
 
+#include <string_view>
+
 namespace {
 
-// The text, followed by the device's own words when it gave any.
-std::string WithDetail(const std::string& text, const std::string& detail) {
-    return detail.empty() ? text : text + "：" + detail;
+// The installation service's error codes a person may meet, in plain words.
+struct KnownError {
+    std::string_view code;
+    const char* words;
+};
+constexpr KnownError kKnownErrors[] = {
+    {"ApplicationVerificationFailed", "签名校验失败"},
+    {"PackageInspectionFailed", "安装包检查未通过"},
+    {"DeviceOSVersionTooLow", "手机系统版本过低"},
+    {"IncorrectArchitecture", "手机型号不支持该应用"},
+    {"InsufficientStorage", "手机存储空间不足"},
+    {"APIInternalError", "手机内部错误"},
+};
+
+// "text（words）" when the device's error code is a known one, else the text alone.
+std::string WithKnownError(const std::string& text, const std::string& detail) {
+    for (const KnownError& known : kKnownErrors) {
+        if (std::string_view(detail).starts_with(known.code)) {
+            return text + "（" + known.words + "）";
+        }
+    }
+    return text;
 }
 
 }  // namespace
+
+bool QuotesTheDevice(RepairFailure failure) {
+    return failure == RepairFailure::UninstallRefused || failure == RepairFailure::InstallRefused;
+}
 
 std::string FailureReasonText(RepairFailure failure, const std::string& detail) {
     switch (failure) {
@@ -16,7 +41,7 @@ std::string FailureReasonText(RepairFailure failure, const std::string& detail) 
         case RepairFailure::DeviceLocked:
             return "设备已锁定，请解锁后重试";
         case RepairFailure::ContainerRefused:
-            return "设备拒绝读取应用数据";
+            return "手机拒绝读取应用数据";
         case RepairFailure::BackupIncomplete:
             return "应用数据备份未完成";
         case RepairFailure::DiskFull:
@@ -24,9 +49,9 @@ std::string FailureReasonText(RepairFailure failure, const std::string& detail) 
         case RepairFailure::BadPackage:
             return "安装包无效，重试将重新下载";
         case RepairFailure::UninstallRefused:
-            return WithDetail("设备拒绝卸载旧版", detail);
+            return WithKnownError("手机拒绝卸载旧版", detail);
         case RepairFailure::InstallRefused:
-            return WithDetail("设备拒绝安装", detail);
+            return WithKnownError("手机拒绝安装", detail);
         case RepairFailure::RestoreIncomplete:
             return "数据恢复未完成，备份保留在电脑上";
         case RepairFailure::AppNotOnDevice:
