@@ -128,8 +128,10 @@ CDeviceIpaItem* AppLists::AddOrUpdateItem(AppListKind kind, const IpaItemInfo& r
         // Listed as a failed repair until the retry installs the kept (or a fresh) package
         // and restores the marked backup.
         fresh->unfinished = true;
+        fresh->appRemoved = record.appRemoved;
         fresh->ipafilepath = record.ipafilepath;
-        fresh->failureReason = kUnfinishedRepairReason;
+        fresh->failureReason = record.appRemoved ? std::string("上次修复未完成。") + kAppRemovedNote
+                                                 : std::string(kUnfinishedRepairReason);
     }
 
     auto row = std::make_unique<CDeviceIpaItem>(manager_);
@@ -152,7 +154,7 @@ CDeviceIpaItem* AppLists::AddOrUpdateItem(AppListKind kind, const IpaItemInfo& r
             break;
     }
     shown.stepstatus = row->GetState();
-    row->ShowStep(row->GetState(), true);
+    row->ShowStep(row->GetState());
     created = true;
     return static_cast<CDeviceIpaItem*>(list->Add(std::move(row)));
 }

@@ -46,9 +46,14 @@ std::string Reason(const IpaItemInfo& record) {
     return known ? " (" + record.failureReason + ")" : "";
 }
 
-bool IsRunning(int32_t state) {
-    return state == STEP_DOWNLOADING || state == STEP_PAUSING || state == STEP_PAUSED ||
-           state == STEP_REPAIRING;
+// The row's status with the step its device side runs (" · 第 1/4 步：备份数据到电脑") or why it
+// failed. The download's byte counts are left out: the percentage already tells them.
+std::string StatusLine(const CDeviceIpaItem& row, const IpaItemInfo& record) {
+    std::string status = Utf8(row.StatusText());
+    if (record.stepstatus == STEP_REPAIRING) {
+        status += " · " + Utf8(row.DetailText());
+    }
+    return status + Reason(record);
 }
 
 }  // namespace
@@ -206,7 +211,7 @@ bool HeadlessRun::FollowRepairs() {
         [&] {
             PrintRowChanges();
             for (CDeviceIpaItem* row : window_.Lists().Rows(AppListKind::Recommend)) {
-                if (row->Record() != nullptr && IsRunning(row->Record()->stepstatus)) {
+                if (row->Record() != nullptr && IsUnfinishedStep(row->Record()->stepstatus)) {
                     return false;
                 }
             }
@@ -221,12 +226,12 @@ void HeadlessRun::PrintRowChanges() {
         if (record == nullptr) {
             continue;
         }
-        std::string status = Utf8(row->StatusText());
+        std::string status = StatusLine(*row, *record);
         if (record->stepstatus == STEP_IDLE || status == lastStatus_[record->bundleId]) {
             continue;
         }
         lastStatus_[record->bundleId] = status;
-        Say("%s %s%s", PaddedName(*record).c_str(), status.c_str(), Reason(*record).c_str());
+        Say("%s %s", PaddedName(*record).c_str(), status.c_str());
         if (!row->IsVisible()) {
             continue;  // the store app: nothing of it shows in a picture
         }

@@ -53,19 +53,6 @@ std::u16string Utf16(const std::string& utf8) {
     return CodePageToWide(utf8, CP_UTF8);
 }
 
-bool IsStartable(int32_t state) {
-    return state == STEP_IDLE || state == STEP_DOWNLOAD_FAILED || state == STEP_REPAIR_FAILED ||
-           state == STEP_REPAIRED;
-}
-
-bool IsBusy(int32_t state) {
-    return state == STEP_DOWNLOADING || state == STEP_REPAIRING;
-}
-
-bool AllowsRefresh(int32_t state) {
-    return IsStartable(state) || state == STEP_PAUSED;
-}
-
 // A row the select-all box acts on: shown (not the store app, not filtered out) and with a
 // box that can be ticked now (not busy).
 bool IsSelectableRow(const CDeviceIpaItem& row) {
@@ -423,7 +410,7 @@ bool QuilloHelperWnd::OnClick(kit::Control& sender) {
 }
 
 void QuilloHelperWnd::OnCloseRequest() {
-    if (lists_.IsAnyRecommendedRowInState(IsBusy)) {
+    if (lists_.IsAnyRecommendedRowInState(IsBusyStep)) {
         if (ShowDialog(u"quit_confirm_dlg.xml") != CDialogWnd::kResultOk) {
             return;
         }
@@ -469,7 +456,7 @@ void QuilloHelperWnd::OnOneKeyRepair() {
     std::vector<CDeviceIpaItem*> rows = lists_.Rows(AppListKind::Recommend);
     auto ready = [](CDeviceIpaItem* row) {
         return row->IsChecked() && row->Record() != nullptr &&
-               IsStartable(row->Record()->stepstatus);
+               IsStartableStep(row->Record()->stepstatus);
     };
     bool any = std::any_of(rows.begin(), rows.end(), [&](CDeviceIpaItem* row) {
         return ready(row) && row->CheckBox()->IsEnabled();
@@ -494,7 +481,7 @@ void QuilloHelperWnd::OnOneKeyRepair() {
 
 void QuilloHelperWnd::OnRefresh() {
     Log(STAT_REFRESH);
-    if (lists_.IsAnyRecommendedRowInState([](int32_t state) { return !AllowsRefresh(state); })) {
+    if (lists_.IsAnyRecommendedRowInState(IsBusyStep)) {
         SayInStatusBar(u"正在下载或修复应用，完成后才能刷新");
         return;
     }
@@ -515,7 +502,7 @@ void QuilloHelperWnd::OnFeedback(kit::Control& button) {
     if (CDeviceIpaItem* row = CDeviceIpaItem::FromControl(&button);
         row != nullptr && row->Record() != nullptr) {
         row->Record()->stepstatus = STEP_FEEDBACK_SENT;
-        row->ShowStep(STEP_FEEDBACK_SENT, true);
+        row->ShowStep(STEP_FEEDBACK_SENT);
     }
 }
 

@@ -25,6 +25,8 @@ std::vector<IpaItemInfo> MakeInstalledItems(const DeviceAppList& listing,
             app.version = repair.version;
             app.iconPath = repair.iconPath;
             listed = records.emplace(records.end(), listing.udid, app);
+            // Not listed: the repair stopped between the uninstall and the install.
+            listed->appRemoved = true;
         }
         listed->unfinished = true;
         listed->ipafilepath = repair.packagePath;

@@ -87,7 +87,8 @@ void RepairPipeline::StartRepair(RepairItemView& item) {
     bool downloadFailed =
         record.stepstatus == STEP_DOWNLOAD_FAILED || record.dlstatus.Load() == kDownloadFailed;
     record.failureReason.clear();
-    SetState(item, STEP_DOWNLOADING, false);
+    record.failureDetail.clear();
+    SetState(item, STEP_DOWNLOADING);
     LiveItems::Instance().Enter(&item);
     if (repairFailed && record.dltask == nullptr && !record.ipafilepath.empty() &&
         ::access(record.ipafilepath.c_str(), R_OK) == 0) {
@@ -109,7 +110,7 @@ void RepairPipeline::StartRepair(RepairItemView& item) {
 void RepairPipeline::StartStoreAppRepair(RepairItemView& item) {
     IpaItemInfo& record = *item.Record();
     LiveItems::Instance().Enter(&item);
-    SetState(item, STEP_DOWNLOADING, false);
+    SetState(item, STEP_DOWNLOADING);
     host_.SetDeviceTip("奎洛苹果商店移动版正在后台进行安装...");
     StartDownload(item, record, false);
 }
@@ -124,7 +125,7 @@ void RepairPipeline::StartDownload(RepairItemView& item, IpaItemInfo& record, bo
 
 void RepairPipeline::PauseRepair(RepairItemView& item) {
     IpaItemInfo& record = *item.Record();
-    SetState(item, STEP_PAUSING, true);
+    SetState(item, STEP_PAUSING);
     record.dlstatus = DLS_STOPPING;
     StopAppDownloadFile(record.dltask);
 }
@@ -217,12 +218,15 @@ void RepairPipeline::OnStepStatus(int step, int state, int percent, void* tag) {
             record->steppercent = percent;
         }
     });
+    if (state == StateStarted) {
+        SendAboutItem(window, UM_STEP_STARTED, item, step);
+    }
     if (message != 0) {
         SendAboutItem(window, message, item);
     }
 }
 
-bool RepairPipeline::HandleMessage(uint32_t message, WPARAM wParam, LPARAM) {
+bool RepairPipeline::HandleMessage(uint32_t message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case UM_DOWNLOAD_PROGRESS:
         case UM_DOWNLOAD_STOPPED:
@@ -230,6 +234,7 @@ bool RepairPipeline::HandleMessage(uint32_t message, WPARAM wParam, LPARAM) {
         case UM_DOWNLOAD_COMPLETE:
         case UM_BACKUP_DONE:
         case UM_UNINSTALL_DONE:
+        case UM_STEP_STARTED:
         case UM_INSTALL_PROGRESS:
         case UM_INSTALL_DONE:
         case UM_RESTORE_DONE:
@@ -246,14 +251,14 @@ bool RepairPipeline::HandleMessage(uint32_t message, WPARAM wParam, LPARAM) {
     IpaItemInfo& record = *item->Record();
     switch (message) {
         case UM_DOWNLOAD_PROGRESS:
-            SetState(*item, STEP_DOWNLOADING, false);
+            SetState(*item, STEP_DOWNLOADING);
             break;
         case UM_DOWNLOAD_STOPPED:
-            SetState(*item, STEP_PAUSED, true);
+            SetState(*item, STEP_PAUSED);
             break;
         case UM_DOWNLOAD_FAILED:
             LogAppEvent(STAT_DOWNLOAD_FAILURE, record);
-            SetState(*item, STEP_DOWNLOAD_FAILED, true);
+            SetState(*item, STEP_DOWNLOAD_FAILED);
             ClearStoreAppTip(record);
             break;
         case UM_DOWNLOAD_COMPLETE:
@@ -263,13 +268,19 @@ bool RepairPipeline::HandleMessage(uint32_t message, WPARAM wParam, LPARAM) {
             ShowRepairPercent(*item, RepairPercentAt(RepairMilestone::BackupDone));
             break;
         case UM_UNINSTALL_DONE:
+            record.appRemoved = true;
             ShowRepairPercent(*item, RepairPercentAt(RepairMilestone::UninstallDone));
+            break;
+        case UM_STEP_STARTED:
+            record.deviceStep = static_cast<int32_t>(lParam);
+            SetState(*item, STEP_REPAIRING);
             break;
         case UM_INSTALL_PROGRESS:
             ShowRepairPercent(*item, RepairPercentAt(RepairMilestone::InstallProgress,
                                                      record.steppercent.Load()));
             break;
         case UM_INSTALL_DONE:
+            record.appRemoved = false;
             ShowRepairPercent(*item, RepairPercentAt(RepairMilestone::InstallDone));
             break;
         case UM_RESTORE_DONE:
@@ -320,6 +331,7 @@ void RepairPipeline::QueueDeviceRepair(RepairItemView& item, IpaItemInfo& record
     }
     CreateFolder(backupFolder);
     ReleaseCommand(item);
+    record.deviceStep = 0;
     {
         // A failure report may come back before the command is stored: it waits for the lock.
         std::lock_guard lock(item.ItemLock());
@@ -336,12 +348,13 @@ void RepairPipeline::OnRestoreDone(RepairItemView& item) {
     LogAppEvent(STAT_REPAIR_SUCCESS, record, deviceText.c_str());
     item.SetChecked(false);
     item.SetRepairPercent(RepairPercentAt(RepairMilestone::RestoreDone));
-    SetState(item, STEP_REPAIRED, true);
+    SetState(item, STEP_REPAIRED);
     ClearStoreAppTip(record);
     ReleaseCommand(item);
     record.ipasize = 0;
     record.downloadsize = 0;
     record.unfinished = false;
+    record.appRemoved = false;
     RemoveFolderTree(BackupFolder(record));
     if (!record.ipafilepath.empty()) {
         ::unlink(record.ipafilepath.c_str());
@@ -355,12 +368,16 @@ void RepairPipeline::OnRepairFailed(RepairItemView& item) {
     if (const DeviceCommand* command = record.repaircmd.get();
         command != nullptr && command->outcome.load() == CommandOutcome::Failed) {
         record.failureReason = FailureReasonText(command->failure, command->failureDetail);
+        record.failureDetail = QuotesTheDevice(command->failure) ? command->failureDetail : "";
         DebugTrace("repair of %s failed at step %d: %s\n", record.bundleId.c_str(),
                    command->failedStep, command->failureDetail.c_str());
     }
     std::string deviceText = host_.DeviceText();
     LogAppEvent(STAT_REPAIR_FAILED, record, deviceText.c_str());
-    SetState(item, STEP_REPAIR_FAILED, true);
+    if (record.appRemoved && !record.failureReason.empty()) {
+        record.failureReason += std::string("。") + kAppRemovedNote;
+    }
+    SetState(item, STEP_REPAIR_FAILED);
     ClearStoreAppTip(record);
     // The package and the backup stay: a retry installs the package and restores the data.
     ReleaseCommand(item);
@@ -373,14 +390,14 @@ void RepairPipeline::ClearStoreAppTip(const IpaItemInfo& record) {
     }
 }
 
-void RepairPipeline::SetState(RepairItemView& item, int32_t state, bool checkBoxEnabled) {
+void RepairPipeline::SetState(RepairItemView& item, int32_t state) {
     item.Record()->stepstatus = state;
-    item.ShowStep(state, checkBoxEnabled);
+    item.ShowStep(state);
 }
 
 void RepairPipeline::ShowRepairPercent(RepairItemView& item, int32_t percent) {
     item.SetRepairPercent(percent);
-    SetState(item, STEP_REPAIRING, false);
+    SetState(item, STEP_REPAIRING);
 }
 
 void RepairPipeline::ReleaseCommand(RepairItemView& item) {

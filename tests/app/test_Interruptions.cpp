@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "AppWorld.h"
 #include "app/QuilloHelperWnd.h"
@@ -13,14 +15,10 @@
 
 namespace {
 
-bool IsBusy(int32_t state) {
-    return state == STEP_DOWNLOADING || state == STEP_REPAIRING;
-}
-
 int32_t WaitUntilSettled(const std::string& bundleId) {
     AppWorld& world = AppWorld::Get();
     CDeviceIpaItem* row = world.Row(bundleId);
-    world.WaitFor([&] { return !IsBusy(row->GetState()); }, 180000);
+    world.WaitFor([&] { return !IsBusyStep(row->GetState()); }, 180000);
     return row->GetState();
 }
 
@@ -54,8 +52,23 @@ int PartFilesOf(const std::string& bundleId) {
     return count;
 }
 
+// The sample store with the signing of "com.quillo.demo.music" revoked too: one more app to
+// repair, as a repaired app is not repaired again.
+std::string StoreWithMusicRevoked() {
+    std::ifstream file(QUILLO_SOURCE_DIR "/sim/samples/store.json");
+    std::stringstream text;
+    text << file.rdbuf();
+    std::string data = text.str();
+    const std::string safe = R"("safeCode": "NEWTEAM002.com.quillo.demo.music")";
+    size_t at = data.find(safe);
+    if (at != std::string::npos) {
+        data.replace(at, safe.size(), R"("safeCode": "NEWTEAM003.com.quillo.demo.music")");
+    }
+    return data;
+}
+
 TEST(Interruptions, DetachDuringADownloadKeepsItsPartsForLater) {
-    AppWorld& world = AppWorld::Start();
+    AppWorld& world = AppWorld::Start(true, StoreWithMusicRevoked());
     ASSERT_TRUE(world.WaitForLists());
     const std::string app = "com.quillo.demo.notes";
     auto before = world.AppData(app);
@@ -94,7 +107,13 @@ TEST(Interruptions, RefusedInstallIsRetriedWithANewDownload) {
     ASSERT_EQ(WaitUntilSettled(app), STEP_REPAIR_FAILED);
     CDeviceIpaItem* row = world.Row(app);
     EXPECT_EQ(row->StatusText(), u"修复失败");
-    EXPECT_TRUE(row->StatusToolTip().starts_with(u"设备拒绝安装"));
+    // In plain words under the name; the device's own words only in the tooltip. The app is
+    // gone from the phone and the row says where its data is.
+    EXPECT_EQ(
+        row->DetailText(),
+        u"手机拒绝安装（签名校验失败）。应用已从手机移除，数据保存在电脑上，点击重试完成修复");
+    EXPECT_NE(row->StatusToolTip().find(u"ApplicationVerificationFailed"), std::u16string::npos);
+    EXPECT_EQ(row->FindControl(u"AppItemSize")->GetText(), u"不在手机上");
     EXPECT_EQ(row->ActionButton()->GetName(), u"AppItemRetryBtn");
     world.Screenshot("row-repair-failed");
     ASSERT_TRUE(world.WaitForEvent("&a=RepairFailed,bid:" + app));
@@ -126,7 +145,8 @@ TEST(Interruptions, UnplugAfterTheUninstallListsTheRepairUntilItIsFinished) {
     ASSERT_NE(row, nullptr);
     ASSERT_TRUE(world.SigningOnDevice(app).empty());
     EXPECT_EQ(row->GetState(), STEP_REPAIR_FAILED);
-    EXPECT_EQ(row->StatusToolTip(), u"上次修复未完成，数据保存在电脑上");
+    EXPECT_EQ(row->DetailText(),
+              u"上次修复未完成。应用已从手机移除，数据保存在电脑上，点击重试完成修复");
     EXPECT_EQ(row->ActionButton()->GetName(), u"AppItemRetryBtn");
     world.Screenshot("row-unfinished-repair");
 
@@ -143,9 +163,9 @@ TEST(Interruptions, UnplugAfterTheUninstallListsTheRepairUntilItIsFinished) {
 
 TEST(Interruptions, FailedDownloadIsRetriedWithANewTask) {
     AppWorld& world = AppWorld::Get();
-    const std::string app = "com.quillo.demo.reader";
+    const std::string app = "com.quillo.demo.music";
     ASSERT_TRUE(
-        world.Store().AddFault(R"({"kind":"status","app":1003,"path":"/pkg/","status":404})"));
+        world.Store().AddFault(R"({"kind":"status","app":1005,"path":"/pkg/","status":404})"));
     int downloads = world.CountEvent("&a=DownloadStart");
     ASSERT_TRUE(world.ClickAction(app));
     ASSERT_EQ(WaitUntilSettled(app), STEP_DOWNLOAD_FAILED);

@@ -18,7 +18,7 @@ class CountingRow : public RepairItemView {
 public:
     IpaItemInfo* Record() const override { return record_.get(); }
     std::mutex& ItemLock() override { return lock_; }
-    void ShowStep(int32_t, bool) override {}
+    void ShowStep(int32_t) override {}
     void SetRepairPercent(int32_t) override {}
     bool IsChecked() const override { return false; }
     void SetChecked(bool) override {}

@@ -35,7 +35,7 @@ protected:
         if (checkable) {
             row->SetLatestVersion(latest);
         }
-        row->ShowStep(STEP_IDLE, true);
+        row->ShowStep(STEP_IDLE);
         return row;
     }
 
@@ -61,14 +61,14 @@ TEST_F(RowTest, EachStateHasItsStatusAndButtonRole) {
         {STEP_DOWNLOAD_FAILED, 0, u"应用下载失败", false, u"AppItemRetryBtn", true, true},
         {STEP_REPAIRING, 42, u"修复中 (42%)", true, u"AppItemPauseBtn", false, false},
         {STEP_REPAIRING, -1, u"正在安装(%0)", true, u"AppItemPauseBtn", false, false},
-        {STEP_REPAIRED, 100, u"修复成功", false, u"AppItemRepairBtn", true, true},
-        {STEP_REPAIR_FAILED, 100, u"修复失败", true, u"AppItemRetryBtn", true, true},
+        {STEP_REPAIRED, 100, u"修复成功", false, u"AppItemRepairedBtn", false, false},
+        {STEP_REPAIR_FAILED, 100, u"修复失败", false, u"AppItemRetryBtn", true, true},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.state);
         auto row = MakeRow(true);
         row->SetRepairPercent(test.repairPercent);
-        row->ShowStep(test.state, test.checkBoxEnabled);
+        row->ShowStep(test.state);
         EXPECT_EQ(row->StatusText(), test.status);
         EXPECT_EQ(Child(*row, u"AppItemProgress")->IsVisible(), test.progressShown);
         EXPECT_EQ(row->ActionButton()->GetName(), test.button);
@@ -78,24 +78,61 @@ TEST_F(RowTest, EachStateHasItsStatusAndButtonRole) {
     }
 }
 
-TEST_F(RowTest, FailedRepairKeepsTheProgressItHad) {
+TEST_F(RowTest, FailedRepairSaysWhyUnderTheNameInsteadOfAFrozenBar) {
     auto row = MakeRow(true);
     row->SetRepairPercent(38);
-    row->ShowStep(STEP_REPAIRING, false);
-    row->ShowStep(STEP_REPAIR_FAILED, true);
-    auto* progress = dynamic_cast<kit::Progress*>(Child(*row, u"AppItemProgress"));
-    ASSERT_NE(progress, nullptr);
-    EXPECT_TRUE(progress->IsVisible());
-    EXPECT_EQ(progress->GetValue(), 38);
+    row->ShowStep(STEP_REPAIRING);
+    row->Record()->failureReason = "手机拒绝安装（签名校验失败）";
+    row->Record()->failureDetail = "ApplicationVerificationFailed: bad signature";
+    row->ShowStep(STEP_REPAIR_FAILED);
+    EXPECT_FALSE(Child(*row, u"AppItemProgress")->IsVisible());
+    EXPECT_EQ(row->DetailText(), u"手机拒绝安装（签名校验失败）");
+    EXPECT_EQ(Child(*row, u"AppItemDetail")->GetTextColor(), 0xFFFF515Eu);
+    // The device's own words only in the tooltip.
+    EXPECT_EQ(row->StatusToolTip(),
+              u"手机拒绝安装（签名校验失败）\nApplicationVerificationFailed: bad signature");
+    // The name moves up to make room for the line.
+    EXPECT_LT(Child(*row, u"AppItemName")->GetFloatPos().top,
+              Child(*row, u"AppItemDetail")->GetFloatPos().top);
+    row->ShowStep(STEP_IDLE);
+    EXPECT_EQ(row->DetailText(), u"");
+    EXPECT_EQ(Child(*row, u"AppItemName")->GetFloatPos().top, 18);
+}
+
+TEST_F(RowTest, RepairedRowShowsTheNewVersionAndOffersNoRepair) {
+    auto row = MakeRow(true, u"2.2.0");
+    EXPECT_TRUE(Child(*row, u"AppItemNewIcon")->IsVisible());
+    row->ShowStep(STEP_REPAIRED);
+    EXPECT_EQ(Child(*row, u"AppItemVer")->GetText(), u"V2.2.0");
+    EXPECT_FALSE(Child(*row, u"AppItemNewIcon")->IsVisible());
+    EXPECT_EQ(Child(*row, u"AppItemName")->GetToolTip(), u"");
+    EXPECT_EQ(row->ActionButton()->GetName(), u"AppItemRepairedBtn");
+    EXPECT_EQ(row->ActionButton()->GetText(), u"已修复");
+    EXPECT_FALSE(row->ActionButton()->IsEnabled());
+    EXPECT_FALSE(row->CheckBox()->IsEnabled());
+}
+
+TEST_F(RowTest, DeviceStepsAreNamedAndAQueuedRepairWaits) {
+    auto row = MakeRow(true);
+    IpaItemInfo& record = *row->Record();
+    row->SetRepairPercent(0);
+    row->ShowStep(STEP_REPAIRING);
+    EXPECT_EQ(row->StatusText(), u"等待中");
+    EXPECT_EQ(row->DetailText(), u"排队中，前面的应用修复完成后开始");
+    record.deviceStep = StepBackup;
+    row->ShowStep(STEP_REPAIRING);
+    EXPECT_EQ(row->StatusText(), u"修复中 (0%)");
+    EXPECT_EQ(row->DetailText(), u"第 1/4 步：备份数据到电脑");
+    EXPECT_EQ(row->ActionButton()->GetToolTip(), u"正在与手机交换数据，这一步不能暂停");
 }
 
 TEST_F(RowTest, SentFeedbackGreysTheButtonWithItsFifthFrame) {
     auto row = MakeRow(false);
-    row->ShowStep(STEP_UNSUPPORTED, true);
+    row->ShowStep(STEP_UNSUPPORTED);
     EXPECT_EQ(row->ActionButton()->GetName(), u"AppItemFeedbackBtn");
     EXPECT_TRUE(row->ActionButton()->IsEnabled());
     EXPECT_FALSE(row->CheckBox()->IsVisible());
-    row->ShowStep(STEP_FEEDBACK_SENT, true);
+    row->ShowStep(STEP_FEEDBACK_SENT);
     EXPECT_FALSE(row->ActionButton()->IsEnabled());
     EXPECT_EQ(row->ActionButton()->GetNormalImage(),
               u"file='feedback_btn.png' dest='0,0,90,28' source='0,0,90,28'");
@@ -108,13 +145,13 @@ TEST_F(RowTest, UpgradeHintOnlyOnCheckableRowsWithANewerVersion) {
     EXPECT_EQ(Child(*newer, u"AppItemName")->GetToolTip(), u"修复该版本会升级应用");
 
     auto same = MakeRow(true, u"1.0.0");
-    EXPECT_EQ(Child(*same, u"AppItemVer")->GetText(), u"V 1.0");
+    EXPECT_EQ(Child(*same, u"AppItemVer")->GetText(), u"V1.0");
     EXPECT_FALSE(Child(*same, u"AppItemNewIcon")->IsVisible());
     EXPECT_EQ(Child(*same, u"AppItemName")->GetToolTip(), u"");
 
     auto other = MakeRow(false);
     other->SetLatestVersion(u"2.0");
-    EXPECT_EQ(Child(*other, u"AppItemVer")->GetText(), u"V 1.0");
+    EXPECT_EQ(Child(*other, u"AppItemVer")->GetText(), u"V1.0");
     EXPECT_FALSE(Child(*other, u"AppItemNewIcon")->IsVisible());
 }
 
@@ -122,10 +159,10 @@ TEST_F(RowTest, HiddenButtonReturnsOnlyWithAStateThatShowsIt) {
     auto row = MakeRow(false);
     row->SetActionButtonVisible(false);
     for (int32_t state : {STEP_IDLE, STEP_DOWNLOADING, STEP_REPAIRING}) {
-        row->ShowStep(state, true);
+        row->ShowStep(state);
         EXPECT_FALSE(row->ActionButton()->IsVisible()) << state;
     }
-    row->ShowStep(STEP_REPAIRED, true);
+    row->ShowStep(STEP_REPAIRED);
     EXPECT_TRUE(row->ActionButton()->IsVisible());
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "repair/IpaItemInfo.h"
+#include "device/DeviceTypes.h"
+#include "repair/StepState.h"
+#include "ui/TransferRate.h"
 
 namespace {
 
@@ -45,26 +47,28 @@ TEST(StatusForState, DrawsEachState) {
         const char16_t* text;  // null: untouched
         std::optional<bool> progressShown;
         std::optional<int> progressValue;
-        std::optional<bool> checkBoxEnabled;
         std::optional<bool> buttonShown;
+        bool waiting = false;
     } cases[] = {
-        {STEP_IDLE, 0, 0, nullptr, false, {}, true, {}},
-        {STEP_DOWNLOADING, 0, 0, u"下载安装包(0%)", true, 0, false, {}},
-        {STEP_DOWNLOADING, 42.7, 0, u"下载安装包(43%)", true, 42, false, {}},
-        {STEP_PAUSING, 50, 0, u"下载安装包(50%)", true, 50, false, {}},
-        {STEP_PAUSED, 50, 0, u"下载安装包(50%)", true, 50, true, {}},
-        {STEP_DOWNLOAD_FAILED, 50, 0, u"应用下载失败", {}, {}, true, true},
-        {STEP_REPAIRING, 100, 38, u"修复中 (38%)", true, 38, false, {}},
-        {STEP_REPAIRING, 100, -1, u"正在安装(%0)", true, 0, false, {}},
-        {STEP_REPAIRED, 100, 100, u"修复成功", false, {}, true, true},
-        {STEP_REPAIR_FAILED, 100, 38, u"修复失败", true, {}, true, true},
-        {STEP_UNSUPPORTED, 0, 0, nullptr, false, {}, {}, {}},
-        {STEP_FEEDBACK_SENT, 0, 0, nullptr, false, {}, {}, {}},
-        {77, 0, 0, nullptr, {}, {}, {}, {}},
+        {STEP_IDLE, 0, 0, nullptr, false, {}, {}},
+        {STEP_DOWNLOADING, 0, 0, u"下载安装包(0%)", true, 0, {}},
+        {STEP_DOWNLOADING, 42.7, 0, u"下载安装包(43%)", true, 42, {}},
+        {STEP_PAUSING, 50, 0, u"下载安装包(50%)", true, 50, {}},
+        {STEP_PAUSED, 50, 0, u"下载安装包(50%)", true, 50, {}},
+        {STEP_DOWNLOAD_FAILED, 50, 0, u"应用下载失败", {}, {}, true},
+        {STEP_REPAIRING, 100, 38, u"修复中 (38%)", true, 38, {}},
+        {STEP_REPAIRING, 100, -1, u"正在安装(%0)", true, 0, {}},
+        {STEP_REPAIRING, 100, 0, u"等待中", true, 0, {}, true},
+        {STEP_REPAIRED, 100, 100, u"修复成功", false, {}, true},
+        {STEP_REPAIR_FAILED, 100, 38, u"修复失败", false, {}, true},
+        {STEP_UNSUPPORTED, 0, 0, nullptr, false, {}, {}},
+        {STEP_FEEDBACK_SENT, 0, 0, nullptr, false, {}, {}},
+        {77, 0, 0, nullptr, {}, {}, {}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.state);
-        RowStatus status = StatusForState(test.state, test.downloadPercent, test.repairPercent);
+        RowStatus status =
+            StatusForState(test.state, test.downloadPercent, test.repairPercent, test.waiting);
         if (test.text == nullptr) {
             EXPECT_FALSE(status.text.has_value());
         } else {
@@ -72,7 +76,6 @@ TEST(StatusForState, DrawsEachState) {
         }
         EXPECT_EQ(status.progressShown, test.progressShown);
         EXPECT_EQ(status.progressValue, test.progressValue);
-        EXPECT_EQ(status.checkBoxEnabled, test.checkBoxEnabled);
         EXPECT_EQ(status.actionButtonShown, test.buttonShown);
     }
 }
@@ -91,7 +94,7 @@ TEST(ActionButtonRoleForState, NamesTheButtonAfterItsRole) {
         {STEP_PAUSED, u"AppItemResumeBtn", "resume_btn", true},
         {STEP_DOWNLOAD_FAILED, u"AppItemRetryBtn", "retry_btn", true},
         {STEP_REPAIR_FAILED, u"AppItemRetryBtn", "retry_btn", true},
-        {STEP_REPAIRED, u"AppItemRepairBtn", "repair_btn", true},
+        {STEP_REPAIRED, u"AppItemRepairedBtn", nullptr, false},
         {STEP_UNSUPPORTED, u"AppItemFeedbackBtn", "feedback_btn", true},
         {STEP_FEEDBACK_SENT, u"AppItemFeedbackBtn", "feedback_btn", false},
         {77, u"AppItemRepairBtn", "repair_btn", true},
@@ -100,12 +103,98 @@ TEST(ActionButtonRoleForState, NamesTheButtonAfterItsRole) {
         SCOPED_TRACE(test.state);
         ActionButtonRole role = ActionButtonRoleForState(test.state);
         EXPECT_EQ(std::u16string(role.controlName), test.name);
-        EXPECT_STREQ(role.imageBase, test.image);
+        EXPECT_EQ(role.imageBase == nullptr, test.image == nullptr);
+        if (test.image != nullptr) {
+            EXPECT_STREQ(role.imageBase, test.image);
+        }
         EXPECT_EQ(role.enabled, test.enabled);
         EXPECT_EQ(role.greyedFifthFrame, test.state == STEP_FEEDBACK_SENT);
     }
     EXPECT_EQ(ButtonFrameImage("feedback_btn", 4),
               u"file='feedback_btn.png' dest='0,0,90,28' source='360,0,450,28'");
+}
+
+TEST(StepRules, ARepairedAppIsNotStartedAgain) {
+    const struct {
+        int32_t state;
+        bool busy;
+        bool startable;
+        bool checkBox;
+    } cases[] = {
+        {STEP_IDLE, false, true, true},
+        {STEP_DOWNLOADING, true, false, false},
+        {STEP_PAUSING, true, false, false},
+        {STEP_PAUSED, false, false, true},
+        {STEP_DOWNLOAD_FAILED, false, true, true},
+        {STEP_REPAIRING, true, false, false},
+        {STEP_REPAIRED, false, false, false},
+        {STEP_REPAIR_FAILED, false, true, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.state);
+        EXPECT_EQ(IsBusyStep(test.state), test.busy);
+        EXPECT_EQ(IsStartableStep(test.state), test.startable);
+        EXPECT_EQ(IsCheckBoxEnabledIn(test.state), test.checkBox);
+        EXPECT_EQ(IsUnfinishedStep(test.state), test.busy || test.state == STEP_PAUSED);
+    }
+}
+
+TEST(DetailLine, SaysWhatTheStepDoes) {
+    auto figures = [](int32_t state, uint64_t done, uint64_t total, double rate, int32_t step,
+                      int32_t percent = 0) {
+        RowFigures f;
+        f.state = state;
+        f.downloaded = done;
+        f.total = total;
+        f.bytesPerSecond = rate;
+        f.deviceStep = step;
+        f.stepPercent = percent;
+        f.failure = u"手机拒绝安装（签名校验失败）";
+        return f;
+    };
+    constexpr uint64_t kMiB = 1048576;
+    const struct {
+        RowFigures figures;
+        const char16_t* line;
+    } cases[] = {
+        {figures(STEP_IDLE, 0, 0, 0, 0), u""},
+        {figures(STEP_DOWNLOADING, 0, 0, 0, 0), u"等待下载"},
+        {figures(STEP_DOWNLOADING, 3 * kMiB, 12 * kMiB, 0, 0), u"下载 3.00 MB / 12.00 MB"},
+        {figures(STEP_DOWNLOADING, 3 * kMiB, 12 * kMiB, 1.5 * kMiB, 0),
+         u"下载 3.00 MB / 12.00 MB · 1.50 MB/s · 剩余约 6 秒"},
+        {figures(STEP_DOWNLOADING, 2 * kMiB, 302 * kMiB, 2 * kMiB, 0),
+         u"下载 2.00 MB / 302.00 MB · 2.00 MB/s · 剩余约 3 分钟"},
+        {figures(STEP_PAUSED, 3 * kMiB, 12 * kMiB, 0, 0), u"已暂停，已下载 3.00 MB / 12.00 MB"},
+        {figures(STEP_REPAIRING, 12, 12, 0, 0), u"排队中，前面的应用修复完成后开始"},
+        {figures(STEP_REPAIRING, 12, 12, 0, StepBackup), u"第 1/4 步：备份数据到电脑"},
+        {figures(STEP_REPAIRING, 12, 12, 0, StepUninstall), u"第 2/4 步：卸载旧版"},
+        {figures(STEP_REPAIRING, 12, 12, 0, StepInstall, 45), u"第 3/4 步：安装新版 (45%)"},
+        {figures(STEP_REPAIRING, 12, 12, 0, StepRestore), u"第 4/4 步：恢复数据到手机"},
+        {figures(STEP_REPAIR_FAILED, 0, 0, 0, StepInstall), u"手机拒绝安装（签名校验失败）"},
+        {figures(STEP_REPAIRED, 0, 0, 0, StepRestore), u""},
+        {figures(STEP_UNSUPPORTED, 0, 0, 0, 0), u"应用商店暂未收录此应用，暂时无法修复"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.figures.state);
+        EXPECT_EQ(DetailLine(test.figures), test.line);
+    }
+}
+
+TEST(TransferRate, MeasuresTheRecentPastAndStartsOverOnANewTransfer) {
+    TransferRate rate;
+    rate.Add(1000, 0);
+    EXPECT_EQ(rate.BytesPerSecond(), 0);
+    rate.Add(1500, 1000);
+    EXPECT_EQ(rate.BytesPerSecond(), 0);  // not yet a second of it
+    rate.Add(3000, 4000);
+    EXPECT_DOUBLE_EQ(rate.BytesPerSecond(), 2000);
+    // A fast start is forgotten once it lies outside the window.
+    for (uint32_t tick = 4000; tick <= 20000; tick += 1000) {
+        rate.Add(tick, 4000 + (tick - 3000) / 10);
+    }
+    EXPECT_NEAR(rate.BytesPerSecond(), 100, 1);
+    rate.Add(21000, 10);
+    EXPECT_EQ(rate.BytesPerSecond(), 0);
 }
 
 }  // namespace

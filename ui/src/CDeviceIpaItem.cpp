@@ -8,12 +8,21 @@
 #include "kit/DialogBuilder.h"
 #include "kit/PaintManager.h"
 #include "kit/Progress.h"
+#include "platform/Ticks.h"
 #include "repair/IpaItemInfo.h"
+#include "repair/StepState.h"
 #include "ui/ItemPresentation.h"
 
 namespace {
 
 constexpr kit::Argb kStatusBlue = 0xFF14B4F0;
+constexpr kit::Argb kDetailGrey = 0xFF888888;
+constexpr kit::Argb kFailureRed = 0xFFFF515E;
+// Tops and bottoms of the name, version and size: centred in the row, or above the detail line.
+constexpr int kOneLineTop = 18;
+constexpr int kOneLineBottom = 39;
+constexpr int kTwoLinesTop = 9;
+constexpr int kTwoLinesBottom = 30;
 constexpr char16_t kUpgradeTooltip[] = u"修复该版本会升级应用";
 constexpr char16_t kCheckedImage[] = u"file='checkbox.png' dest='0,0,20,20' source='40,0,60,20'";
 constexpr char16_t kCheckedDisabledImage[] =
@@ -49,6 +58,7 @@ CDeviceIpaItem::CDeviceIpaItem(kit::PaintManager& manager) {
     icon_ = root.FindControl(u"AppItemIcon");
     newIcon_ = root.FindControl(u"AppItemNewIcon");
     name_ = root.FindControl(u"AppItemName");
+    detail_ = root.FindControl(u"AppItemDetail");
     version_ = root.FindControl(u"AppItemVer");
     arrow_ = root.FindControl(u"AppItemArrow");
     latestVersionLabel_ = root.FindControl(u"AppItemLasterVer");
@@ -110,29 +120,37 @@ void CDeviceIpaItem::SetName(const std::u16string& name) {
 
 void CDeviceIpaItem::SetVersionText(const std::u16string& installedVersion) {
     installedVersion_ = installedVersion;
-    SetTextOf(version_, u"V " + installedVersion);
+    SetTextOf(version_, VersionText(installedVersion));
 }
 
 void CDeviceIpaItem::SetLatestVersion(const std::u16string& latestVersion) {
     latestVersion_ = latestVersion;
-    std::optional<std::u16string> hint = UpgradeHint(installedVersion_, latestVersion);
-    if (!hint) {
+    if (!UpgradeHint(installedVersion_, latestVersion)) {
         SetTextOf(latestVersionLabel_, u"");
-    }
-    if (checkable_) {
-        SetTextOf(version_, hint ? *hint : u"V " + installedVersion_);
-        if (version_ != nullptr) {
-            version_->SetToolTip(hint ? *hint : u"");
-        }
-        SetVisibleOf(newIcon_, hint.has_value());
-        SetUpgradeTooltips(hint ? kUpgradeTooltip : u"");
     }
     RefreshState();
 }
 
+// A row that can be repaired tells when the repair upgrades the app; a repaired one shows the
+// version it has now.
+void CDeviceIpaItem::ApplyVersion() {
+    if (!checkable_) {
+        return;
+    }
+    bool repaired = itemState_ == STEP_REPAIRED && !latestVersion_.empty();
+    std::optional<std::u16string> hint =
+        repaired ? std::nullopt : UpgradeHint(installedVersion_, latestVersion_);
+    SetTextOf(version_, hint ? *hint : VersionText(repaired ? latestVersion_ : installedVersion_));
+    if (version_ != nullptr) {
+        version_->SetToolTip(hint ? *hint : u"");
+    }
+    SetVisibleOf(newIcon_, hint.has_value());
+    SetUpgradeTooltips(hint ? kUpgradeTooltip : u"");
+}
+
 void CDeviceIpaItem::SetUpgradeTooltips(const std::u16string& text) {
-    for (kit::Control* control :
-         {newIcon_, icon_, static_cast<kit::Control*>(actionButton_), name_}) {
+    upgradeToolTip_ = text;
+    for (kit::Control* control : {newIcon_, icon_, name_}) {
         if (control != nullptr) {
             control->SetToolTip(text);
         }
@@ -151,12 +169,22 @@ std::u16string CDeviceIpaItem::StatusToolTip() const {
     return status_ != nullptr && status_->IsVisible() ? status_->GetToolTip() : std::u16string();
 }
 
+std::u16string CDeviceIpaItem::DetailText() const {
+    return detail_ != nullptr && detail_->IsVisible() ? detail_->GetText() : std::u16string();
+}
+
 void CDeviceIpaItem::SetActionButtonVisible(bool visible) {
     SetVisibleOf(actionButton_, visible);
 }
 
 void CDeviceIpaItem::RefreshState() {
+    if (record_ != nullptr && record_->appRemoved) {
+        // Its size cannot be read: it is not there.
+        SetTextOf(size_, u"不在手机上");
+    }
+    ApplyVersion();
     ApplyStatus();
+    ApplyDetail();
     ApplyActionButton();
     ApplyCheckBox();
     Invalidate();
@@ -167,14 +195,23 @@ void CDeviceIpaItem::ApplyStatus() {
     if (record_ != nullptr && record_->ipasize.Load() != 0 && record_->downloadsize.Load() != 0) {
         downloadPercent = record_->downloadsize.Load() * 100.0 / record_->ipasize.Load();
     }
-    RowStatus look = StatusForState(itemState_, downloadPercent, repairPercent_);
+    // Queued behind another app's repair: its device steps have not begun.
+    bool waiting = record_ != nullptr && record_->deviceStep == 0 && repairPercent_ == 0;
+    RowStatus look = StatusForState(itemState_, downloadPercent, repairPercent_, waiting);
     if (look.text) {
         SetTextOf(status_, *look.text);
     }
     if (status_ != nullptr) {
-        // 修复失败 says why when pointed at.
+        // 修复失败 says why when pointed at, in the device's own words too.
         bool failed = itemState_ == STEP_REPAIR_FAILED && record_ != nullptr;
-        status_->SetToolTip(failed ? CodePageToWide(record_->failureReason, CP_UTF8) : u"");
+        std::string reason;
+        if (failed) {
+            reason = record_->failureReason;
+            if (!record_->failureDetail.empty()) {
+                reason += "\n" + record_->failureDetail;
+            }
+        }
+        status_->SetToolTip(CodePageToWide(reason, CP_UTF8));
     }
     if (look.statusShown) {
         SetVisibleOf(status_, *look.statusShown);
@@ -188,14 +225,56 @@ void CDeviceIpaItem::ApplyStatus() {
     if (look.progressValue && progress_ != nullptr) {
         progress_->SetValue(*look.progressValue);
     }
-    if (look.checkBoxEnabled && checkBox_ != nullptr) {
-        checkBox_->SetEnabled(*look.checkBoxEnabled);
-    }
     if (look.enableItem) {
         SetEnabled(true);
     }
     if (look.actionButtonShown) {
         SetActionButtonVisible(*look.actionButtonShown);
+    }
+}
+
+void CDeviceIpaItem::ApplyDetail() {
+    if (detail_ == nullptr) {
+        return;
+    }
+    RowFigures figures;
+    figures.state = itemState_;
+    if (record_ != nullptr) {
+        figures.downloaded = record_->downloadsize.Load();
+        figures.total = record_->ipasize.Load();
+        figures.deviceStep = record_->deviceStep;
+        figures.stepPercent = record_->steppercent.Load();
+        figures.failure = CodePageToWide(record_->failureReason, CP_UTF8);
+    }
+    if (itemState_ == STEP_DOWNLOADING) {
+        downloadRate_.Add(GetTickCount(), figures.downloaded);
+        figures.bytesPerSecond = downloadRate_.BytesPerSecond();
+    } else {
+        downloadRate_.Reset();
+    }
+    std::u16string line =
+        checkable_ || itemState_ == STEP_UNSUPPORTED || itemState_ == STEP_FEEDBACK_SENT
+            ? DetailLine(figures)
+            : std::u16string();
+    detail_->SetText(line);
+    detail_->SetToolTip(line);
+    detail_->SetTextColor(itemState_ == STEP_REPAIR_FAILED ? kFailureRed : kDetailGrey);
+    detail_->SetVisible(!line.empty());
+    UseTwoLines(!line.empty());
+}
+
+void CDeviceIpaItem::UseTwoLines(bool twoLines) {
+    if (twoLines == twoLines_) {
+        return;
+    }
+    twoLines_ = twoLines;
+    for (kit::Control* control : {name_, version_, size_}) {
+        if (control != nullptr) {
+            kit::Rect pos = control->GetFloatPos();
+            pos.top = twoLines ? kTwoLinesTop : kOneLineTop;
+            pos.bottom = twoLines ? kTwoLinesBottom : kOneLineBottom;
+            control->SetFloatPos(pos);
+        }
     }
 }
 
@@ -206,12 +285,14 @@ void CDeviceIpaItem::ApplyActionButton() {
     ActionButtonRole role = ActionButtonRoleForState(itemState_);
     actionButton_->SetEnabled(true);
     actionButton_->SetName(role.controlName);
-    actionButton_->SetText(u"");
-    actionButton_->SetNormalImage(ButtonFrameImage(role.imageBase, 0));
-    actionButton_->SetHotImage(ButtonFrameImage(role.imageBase, 1));
-    actionButton_->SetPushedImage(ButtonFrameImage(role.imageBase, 2));
+    actionButton_->SetText(role.text);
+    const char* base = role.imageBase;
+    actionButton_->SetNormalImage(base != nullptr ? ButtonFrameImage(base, 0) : u"");
+    actionButton_->SetHotImage(base != nullptr ? ButtonFrameImage(base, 1) : u"");
+    actionButton_->SetPushedImage(base != nullptr ? ButtonFrameImage(base, 2) : u"");
     actionButton_->SetDisabledImage(
-        ButtonFrameImage(role.imageBase, role.greyedFifthFrame ? 4 : 3));
+        base != nullptr ? ButtonFrameImage(base, role.greyedFifthFrame ? 4 : 3) : u"");
+    actionButton_->SetToolTip(role.toolTip != nullptr ? role.toolTip : upgradeToolTip_);
     actionButton_->SetEnabled(role.enabled);
 }
 
@@ -219,15 +300,13 @@ void CDeviceIpaItem::ApplyCheckBox() {
     if (checkBox_ == nullptr) {
         return;
     }
+    checkBox_->SetEnabled(IsCheckBoxEnabledIn(itemState_));
     checkBox_->SetVisible(checkable_);
     checkBox_->SetSelectedImage(checkBox_->IsEnabled() ? kCheckedImage : kCheckedDisabledImage);
 }
 
-void CDeviceIpaItem::ShowStep(int32_t state, bool checkBoxEnabled) {
+void CDeviceIpaItem::ShowStep(int32_t state) {
     itemState_ = state;
-    if (checkBox_ != nullptr) {
-        checkBox_->SetEnabled(checkBoxEnabled);
-    }
     RefreshState();
 }
 

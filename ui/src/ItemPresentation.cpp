@@ -4,7 +4,8 @@
 
 #include "common/CodePage.h"
 #include "common/TextUtil.h"
-#include "repair/IpaItemInfo.h"
+#include "device/DeviceTypes.h"
+#include "repair/StepState.h"
 
 namespace {
 
@@ -21,13 +22,13 @@ std::u16string Format(const char* format, Args... args) {
 
 }  // namespace
 
-RowStatus StatusForState(int32_t state, double downloadPercent, int32_t repairPercent) {
+RowStatus StatusForState(int32_t state, double downloadPercent, int32_t repairPercent,
+                         bool waiting) {
     RowStatus status;
     switch (state) {
         case STEP_IDLE:
             status.statusShown = false;
             status.progressShown = false;
-            status.checkBoxEnabled = true;
             status.enableItem = true;
             break;
         case STEP_DOWNLOADING:
@@ -38,36 +39,36 @@ RowStatus StatusForState(int32_t state, double downloadPercent, int32_t repairPe
             status.blue = true;
             status.progressShown = true;
             status.progressValue = static_cast<int>(downloadPercent);
-            status.checkBoxEnabled = state == STEP_PAUSED;
             break;
         case STEP_DOWNLOAD_FAILED:
             status.text = u"应用下载失败";
             status.statusShown = true;
             status.blue = true;
-            status.checkBoxEnabled = true;
             status.actionButtonShown = true;
             break;
         case STEP_REPAIRING:
-            status.text = repairPercent < 0 ? std::u16string(u"正在安装(%0)")
-                                            : Format("修复中 (%d%%)", repairPercent);
+            if (waiting) {
+                status.text = u"等待中";
+            } else {
+                status.text = repairPercent < 0 ? std::u16string(u"正在安装(%0)")
+                                                : Format("修复中 (%d%%)", repairPercent);
+            }
             status.statusShown = true;
             status.blue = true;
             status.progressShown = true;
             status.progressValue = repairPercent < 0 ? 0 : repairPercent;
-            status.checkBoxEnabled = false;
             break;
         case STEP_REPAIRED:
             status.text = u"修复成功";
             status.statusShown = true;
             status.progressShown = false;
-            status.checkBoxEnabled = true;
             status.actionButtonShown = true;
             break;
         case STEP_REPAIR_FAILED:
+            // The line under the name says why; a bar frozen where it stopped would not.
             status.text = u"修复失败";
             status.statusShown = true;
-            status.progressShown = true;
-            status.checkBoxEnabled = true;
+            status.progressShown = false;
             status.actionButtonShown = true;
             break;
         case STEP_UNSUPPORTED:
@@ -86,8 +87,14 @@ ActionButtonRole ActionButtonRoleForState(int32_t state) {
         case STEP_DOWNLOADING:
             return {u"AppItemPauseBtn", "pause_btn", true, false};
         case STEP_PAUSING:
-        case STEP_REPAIRING:
             return {u"AppItemPauseBtn", "pause_btn", false, false};
+        case STEP_REPAIRING:
+            return {u"AppItemPauseBtn",
+                    "pause_btn",
+                    false,
+                    false,
+                    u"",
+                    u"正在与手机交换数据，这一步不能暂停"};
         case STEP_PAUSED:
             return {u"AppItemResumeBtn", "resume_btn", true, false};
         case STEP_DOWNLOAD_FAILED:
@@ -97,6 +104,9 @@ ActionButtonRole ActionButtonRoleForState(int32_t state) {
             return {u"AppItemFeedbackBtn", "feedback_btn", true, false};
         case STEP_FEEDBACK_SENT:
             return {u"AppItemFeedbackBtn", "feedback_btn", false, true};
+        case STEP_REPAIRED:
+            // Nothing to do: a second repair would only move the data back and forth.
+            return {u"AppItemRepairedBtn", nullptr, false, false, u"已修复"};
         default:
             return {u"AppItemRepairBtn", "repair_btn", true, false};
     }
@@ -126,10 +136,78 @@ std::u16string SizeText(uint64_t bytes) {
     return u"正在获取中...";
 }
 
+std::u16string DurationText(double seconds) {
+    if (seconds < 60) {
+        return Format("%d 秒", seconds < 1 ? 1 : static_cast<int>(seconds + 0.5));
+    }
+    return Format("%d 分钟", static_cast<int>((seconds + 59) / 60));
+}
+
+std::u16string VersionText(const std::u16string& version) {
+    return u"V" + version;
+}
+
+namespace {
+
+// "已下载 3.00 MB / 12.00 MB", with the speed and the time left when a speed is known.
+std::u16string TransferText(const char16_t* verb, uint64_t done, uint64_t total,
+                            double bytesPerSecond) {
+    std::u16string text = verb + SizeText(done) + u" / " + SizeText(total);
+    if (bytesPerSecond > 0 && done < total) {
+        text += u" · " + SizeText(static_cast<uint64_t>(bytesPerSecond)) + u"/s · 剩余约 " +
+                DurationText(static_cast<double>(total - done) / bytesPerSecond);
+    }
+    return text;
+}
+
+std::u16string DeviceStepText(const RowFigures& figures) {
+    switch (figures.deviceStep) {
+        case StepBackup:
+            return u"第 1/4 步：备份数据到电脑";
+        case StepUninstall:
+            return u"第 2/4 步：卸载旧版";
+        case StepInstall:
+            return Format("第 3/4 步：安装新版 (%d%%)", figures.stepPercent);
+        case StepRestore:
+            return u"第 4/4 步：恢复数据到手机";
+        default:
+            return u"排队中，前面的应用修复完成后开始";
+    }
+}
+
+}  // namespace
+
+std::u16string DetailLine(const RowFigures& figures) {
+    bool sized = figures.total != 0 && figures.downloaded != 0;
+    switch (figures.state) {
+        case STEP_DOWNLOADING:
+            return sized ? TransferText(u"下载 ", figures.downloaded, figures.total,
+                                        figures.bytesPerSecond)
+                         : u"等待下载";
+        case STEP_PAUSING:
+            return u"正在暂停下载";
+        case STEP_PAUSED:
+            return sized ? TransferText(u"已暂停，已下载 ", figures.downloaded, figures.total, 0)
+                         : u"已暂停";
+        case STEP_DOWNLOAD_FAILED:
+            return u"网络中断或服务器无响应，点击重试继续下载";
+        case STEP_REPAIRING:
+            return DeviceStepText(figures);
+        case STEP_REPAIR_FAILED:
+            return figures.failure;
+        case STEP_UNSUPPORTED:
+            return u"应用商店暂未收录此应用，暂时无法修复";
+        case STEP_FEEDBACK_SENT:
+            return u"已收到反馈，收录后即可在此修复";
+        default:
+            return {};
+    }
+}
+
 std::optional<std::u16string> UpgradeHint(const std::u16string& installed,
                                           const std::u16string& latest) {
     if (CompareDottedVersion(latest.c_str(), installed.c_str()) != 1) {
         return std::nullopt;
     }
-    return u"V" + installed + u" → V" + latest;
+    return VersionText(installed) + u" → " + VersionText(latest);
 }

@@ -8,26 +8,12 @@
 
 #include "device/DeviceTypes.h"
 #include "repair/CopyableAtomic.h"
+#include "repair/StepState.h"
 
 class MessageTarget;
 class RepairItemView;
 struct AppDownloadInfo;
 struct DeviceCommand;
-
-// Step state of a record (`stepstatus`) and of its list row; each value has its own status
-// text, progress bar and action button.
-enum ItemStepState : int32_t {
-    STEP_IDLE = 0,
-    STEP_DOWNLOADING = 11,
-    STEP_PAUSED = 12,
-    STEP_DOWNLOAD_FAILED = 14,
-    STEP_PAUSING = 15,
-    STEP_REPAIRING = 51,
-    STEP_REPAIRED = 52,
-    STEP_REPAIR_FAILED = 53,
-    STEP_UNSUPPORTED = 61,
-    STEP_FEEDBACK_SENT = 62,
-};
 
 // The store's own mobile app, repaired (or installed) without the user asking.
 inline constexpr char kStoreAppBundleId[] = "com.quillo.app";
@@ -66,8 +52,15 @@ struct IpaItemInfo : InstalledApp, CatalogueFields {
     std::string udid;
     std::string ipafilepath;  // the downloaded package, once complete
     std::string pinyin;       // display name in pinyin, for the search
-    // Why the last repair failed: a short UTF-8 text shown with 修复失败; empty when unknown.
+    // Why the last repair failed, in plain words: a UTF-8 line shown with 修复失败; empty when
+    // unknown. `failureDetail` holds the device's own words about it, if it gave any.
     std::string failureReason;
+    std::string failureDetail;
+    // The repair uninstalled the app and has not installed the new package yet: the app is
+    // not on the phone and its data waits in the backup on the PC.
+    bool appRemoved = false;
+    // The device step the repair runs now (a RepairStep); 0 while its command waits its turn.
+    int32_t deviceStep = 0;
     // An earlier repair stopped after the uninstall: the app's data waits in its marked
     // backup, and the repair is listed as failed until it is finished.
     bool unfinished = false;

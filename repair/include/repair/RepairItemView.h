@@ -15,9 +15,9 @@ public:
     virtual IpaItemInfo* Record() const = 0;
     virtual std::mutex& ItemLock() = 0;
 
-    // Shows step state `state` (which the caller has also written to the record) with the
-    // check box enabled or not, and redraws the row.
-    virtual void ShowStep(int32_t state, bool checkBoxEnabled) = 0;
+    // Shows step state `state` (which the caller has also written to the record) and redraws
+    // the row; the state decides whether its check box can be ticked.
+    virtual void ShowStep(int32_t state) = 0;
     // Sets the percentage shown while the device side runs; the next ShowStep draws it.
     virtual void SetRepairPercent(int32_t percent) = 0;
     virtual bool IsChecked() const = 0;

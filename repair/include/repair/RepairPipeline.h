@@ -50,7 +50,7 @@ private:
     void StartDownload(RepairItemView& item, IpaItemInfo& record, bool logStart);
     void DeleteTask(IpaItemInfo& record, int mode);
     void QueueDeviceRepair(RepairItemView& item, IpaItemInfo& record);
-    void SetState(RepairItemView& item, int32_t state, bool checkBoxEnabled);
+    void SetState(RepairItemView& item, int32_t state);
     void ShowRepairPercent(RepairItemView& item, int32_t percent);
     void OnDownloadComplete(RepairItemView& item);
     void OnRestoreDone(RepairItemView& item);

@@ -12,6 +12,7 @@
 
 #include "kit/ListContainerElement.h"
 #include "repair/RepairItemView.h"
+#include "ui/TransferRate.h"
 
 namespace kit {
 class Button;
@@ -49,8 +50,11 @@ public:
     int32_t GetRepairPercent() const { return repairPercent_; }
     // What the status column shows (empty while it is hidden).
     std::u16string StatusText() const;
-    // The tooltip of the status column: the reason of a failed repair (empty otherwise).
+    // The tooltip of the status column: the reason of a failed repair with the device's own
+    // words (empty otherwise).
     std::u16string StatusToolTip() const;
+    // The line under the name (empty while it is hidden).
+    std::u16string DetailText() const;
     bool IsCheckable() const { return checkable_; }
     void SetCheckable(bool checkable) { checkable_ = checkable; }
     void SetActionButtonVisible(bool visible);
@@ -60,21 +64,26 @@ public:
     // RepairItemView
     IpaItemInfo* Record() const override;
     std::mutex& ItemLock() override { return itemLock_; }
-    void ShowStep(int32_t state, bool checkBoxEnabled) override;
+    void ShowStep(int32_t state) override;
     void SetRepairPercent(int32_t percent) override { repairPercent_ = percent; }
     bool IsChecked() const override;
     void SetChecked(bool checked) override;
 
 private:
+    void ApplyVersion();
     void ApplyStatus();
+    void ApplyDetail();
     void ApplyActionButton();
     void ApplyCheckBox();
     void SetUpgradeTooltips(const std::u16string& text);
+    // Places name, version and size on one line, or above the detail line.
+    void UseTwoLines(bool twoLines);
 
     kit::CheckBox* checkBox_ = nullptr;
     kit::Control* icon_ = nullptr;
     kit::Control* newIcon_ = nullptr;
     kit::Control* name_ = nullptr;
+    kit::Control* detail_ = nullptr;
     kit::Control* version_ = nullptr;
     kit::Control* arrow_ = nullptr;
     kit::Control* latestVersionLabel_ = nullptr;
@@ -88,6 +97,9 @@ private:
     int32_t itemState_ = 0;
     int32_t repairPercent_ = 0;
     bool checkable_ = false;
+    bool twoLines_ = false;
+    std::u16string upgradeToolTip_;
+    TransferRate downloadRate_;
     std::mutex itemLock_;
     std::unique_ptr<IpaItemInfo> record_;
 };
