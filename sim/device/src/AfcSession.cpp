@@ -10,7 +10,6 @@
 
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <string>
 
 namespace quillo::devicesim {
@@ -87,16 +86,6 @@ const char* formatName(mode_t mode) {
     return "S_IFREG";
 }
 
-std::optional<std::uint64_t> parseBytes(const std::optional<std::string>& text) {
-    if (!text)
-        return std::nullopt;
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
-    if (error != std::errc() || end != text->data() + text->size())
-        return std::nullopt;
-    return value;
-}
-
 int openFlags(std::uint64_t mode) {
     switch (mode) {
         case 1:
@@ -120,10 +109,8 @@ int openFlags(std::uint64_t mode) {
 
 AfcSession::AfcSession(std::filesystem::path root, FaultPlan* faults, AfcDeviceInfo info)
     : root_(std::move(root)), info_(std::move(info)) {
-    if (faults) {
-        errorAfter_ = parseBytes(faults->take(Fault::AfcErrorAfter));
-        dropAfter_ = parseBytes(faults->take(Fault::AfcDropAfter));
-    }
+    if (faults)
+        transferFault_ = faults->afcTransferFault();
 }
 
 AfcSession::~AfcSession() {
@@ -335,15 +322,18 @@ std::optional<int> AfcSession::descriptor(const AfcRequest& request) const {
 }
 
 std::optional<Reply> AfcSession::transferFault(std::size_t n) {
-    transferred_ += n;
-    if (dropAfter_ && transferred_ > *dropAfter_) {
-        Reply reply;
-        reply.closeConnection = true;
-        return reply;
-    }
-    if (errorAfter_ && transferred_ > *errorAfter_) {
-        errorAfter_.reset();
-        return status(afc::IoError);
+    if (!transferFault_)
+        return std::nullopt;
+    switch (transferFault_->onTransfer(n)) {
+        case AfcTransferFault::Outcome::Drop: {
+            Reply reply;
+            reply.closeConnection = true;
+            return reply;
+        }
+        case AfcTransferFault::Outcome::Error:
+            return status(afc::IoError);
+        case AfcTransferFault::Outcome::None:
+            break;
     }
     return std::nullopt;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "AfcCodec.h"
+#include "AfcTransferFault.h"
 #include "SandboxPath.h"
 #include "ServiceStream.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,7 +36,7 @@ public:
         bool closeConnection = false;  // a "drop" fault: no answer, the link goes away
     };
 
-    // Takes the device's armed AFC faults, if any, for this connection.
+    // Shares the device's armed AFC transfer fault, if any (see AfcTransferFault).
     AfcSession(std::filesystem::path root, FaultPlan* faults, AfcDeviceInfo info = {});
     ~AfcSession();
     AfcSession(const AfcSession&) = delete;
@@ -74,9 +76,7 @@ private:
     const AfcDeviceInfo info_;
     std::map<std::uint64_t, int> files_;
     std::uint64_t nextHandle_ = 1;
-    std::uint64_t transferred_ = 0;
-    std::optional<std::uint64_t> errorAfter_;
-    std::optional<std::uint64_t> dropAfter_;
+    std::shared_ptr<AfcTransferFault> transferFault_;
 };
 
 }  // namespace quillo::devicesim

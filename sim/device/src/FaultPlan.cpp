@@ -1,6 +1,7 @@
 #include "FaultPlan.h"
 
 #include <array>
+#include <charconv>
 #include <utility>
 
 namespace quillo::devicesim {
@@ -16,6 +17,17 @@ constexpr std::array<std::pair<Fault, const char*>, 8> kNames{{
     {Fault::DropInstall, "drop-install"},
     {Fault::DropUninstall, "drop-uninstall"},
 }};
+
+std::optional<std::uint64_t> parseBytes(const std::optional<std::string>& text) {
+    if (!text)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (error != std::errc() || end != text->data() + text->size())
+        return std::nullopt;
+    return value;
+}
+
 }  // namespace
 
 std::optional<Fault> FaultPlan::fromName(const std::string& name) {
@@ -56,9 +68,21 @@ bool FaultPlan::takeFor(Fault fault, const std::string& subject) {
     return true;
 }
 
+std::shared_ptr<AfcTransferFault> FaultPlan::afcTransferFault() {
+    const auto errorAfter = parseBytes(take(Fault::AfcErrorAfter));
+    const auto dropAfter = parseBytes(take(Fault::AfcDropAfter));
+    std::lock_guard lock(mutex_);
+    if (errorAfter || dropAfter)
+        afcTransfer_ = std::make_shared<AfcTransferFault>(errorAfter, dropAfter);
+    else if (afcTransfer_ && afcTransfer_->spent())
+        afcTransfer_.reset();
+    return afcTransfer_;
+}
+
 void FaultPlan::clear() {
     std::lock_guard lock(mutex_);
     armed_.clear();
+    afcTransfer_.reset();
 }
 
 std::vector<std::string> FaultPlan::describe() const {

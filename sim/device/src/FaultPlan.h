@@ -1,6 +1,9 @@
 #pragma once
 
+#include "AfcTransferFault.h"
+
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,8 +17,8 @@ enum class Fault {
     InstallError,      // argument: the Error name the install answers with
     UninstallError,    // argument: the Error name the uninstall answers with
     ContainerRefused,  // argument: bundle id, or "*" for any app
-    AfcErrorAfter,     // argument: bytes; the next AFC connection fails a transfer after them
-    AfcDropAfter,      // argument: bytes; the next AFC connection is closed after them
+    AfcErrorAfter,     // argument: bytes; AFC fails the transfer that passes them
+    AfcDropAfter,      // argument: bytes; AFC connections close once they passed
     StatusStops,       // the next install/uninstall status stream ends without Complete
     DropInstall,       // the next install closes its connection after the first status
     DropUninstall,     // the next uninstall closes its connection after the first status
@@ -32,12 +35,16 @@ public:
     std::optional<std::string> take(Fault fault);
     // Like take, but only when the argument matches (or is "*").
     bool takeFor(Fault fault, const std::string& subject);
+    // The AFC transfer fault a connection opening now shares (see AfcTransferFault): the
+    // one armed since, or the one still waiting to fire; null when there is none.
+    std::shared_ptr<AfcTransferFault> afcTransferFault();
     void clear();
     std::vector<std::string> describe() const;
 
 private:
     mutable std::mutex mutex_;
     std::map<Fault, std::string> armed_;
+    std::shared_ptr<AfcTransferFault> afcTransfer_;
 };
 
 }  // namespace quillo::devicesim
