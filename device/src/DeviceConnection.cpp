@@ -18,23 +18,6 @@ void IgnoreBrokenPipes() {
     std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
 }
 
-// True when house_arrest vended the container: "Status" "Complete" and no "Error".
-bool ContainerVended(plist_t answer, const std::string& bundleId) {
-    if (answer == nullptr || plist_get_node_type(answer) != PLIST_DICT) {
-        DebugTrace("house_arrest gave no answer for '%s'\n", bundleId.c_str());
-        return false;
-    }
-    if (const auto error = DictString(answer, "Error")) {
-        DebugTrace("house_arrest refused '%s': %s\n", bundleId.c_str(), error->c_str());
-        return false;
-    }
-    if (DictString(answer, "Status") != "Complete") {
-        DebugTrace("house_arrest did not complete for '%s'\n", bundleId.c_str());
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 DeviceConnection::DeviceConnection(std::string udid) : udid_(std::move(udid)) {
@@ -126,49 +109,32 @@ void DeviceConnection::CloseInstaller() {
 
 bool DeviceConnection::OpenAppContainer(const std::string& bundleId) {
     CloseAppContainer();
-    if (!StartService("com.apple.mobile.house_arrest")) {
-        DebugTrace("Could not start com.apple.mobile.house_arrest!\n");
-        return false;
-    }
-    if (house_arrest_client_new(device_, service_, &containerService_) != HOUSE_ARREST_E_SUCCESS) {
-        containerService_ = nullptr;
-        DebugTrace("house_arrest_client_new failed!\n");
-        return false;
-    }
-    if (house_arrest_send_command(containerService_, "VendContainer", bundleId.c_str()) !=
-        HOUSE_ARREST_E_SUCCESS) {
-        DebugTrace("Could not send house_arrest command!\n");
-        CloseAppContainer();
-        return false;
-    }
-    plist_t answer = nullptr;
-    if (house_arrest_get_result(containerService_, &answer) != HOUSE_ARREST_E_SUCCESS) {
-        DebugTrace("Could not get result from document sharing service!\n");
-        plist_free(answer);
-        CloseAppContainer();
-        return false;
-    }
-    const bool vended = ContainerVended(answer, bundleId);
-    plist_free(answer);
-    if (!vended || afc_client_new_from_house_arrest_client(containerService_, &containerFs_) !=
-                       AFC_E_SUCCESS) {
-        if (vended) {
-            DebugTrace("Could not get result from document sharing service!\n");
+    return container_.Open(device_, lockdown_, bundleId);
+}
+
+void DeviceConnection::OpenMoreContainerChannels(const std::string& bundleId, size_t count) {
+    for (size_t i = 0; i < count && container_.Afc() != nullptr; ++i) {
+        ContainerChannel channel;
+        if (!channel.Open(device_, lockdown_, bundleId)) {
+            DebugTrace("no further connection to the container of '%s'\n", bundleId.c_str());
+            return;
         }
-        containerFs_ = nullptr;
-        CloseAppContainer();
-        return false;
+        moreContainers_.push_back(std::move(channel));
     }
-    return true;
+}
+
+std::vector<afc_client_t> DeviceConnection::ContainerChannels() const {
+    std::vector<afc_client_t> channels;
+    if (container_.Afc() != nullptr) {
+        channels.push_back(container_.Afc());
+        for (const ContainerChannel& channel : moreContainers_) {
+            channels.push_back(channel.Afc());
+        }
+    }
+    return channels;
 }
 
 void DeviceConnection::CloseAppContainer() {
-    if (containerFs_ != nullptr) {
-        afc_client_free(containerFs_);
-        containerFs_ = nullptr;
-    }
-    if (containerService_ != nullptr) {
-        house_arrest_client_free(containerService_);
-        containerService_ = nullptr;
-    }
+    moreContainers_.clear();
+    container_.Close();
 }

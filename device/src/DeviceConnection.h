@@ -1,15 +1,17 @@
 // The connections a device worker holds to its device: the device handle, a lockdown
-// client, the installation proxy and an app container (house_arrest + AFC). Used by the
-// worker thread only.
+// client, the installation proxy and an app container (house_arrest + AFC, possibly over
+// several connections). Used by the worker thread only.
 #pragma once
 
+#include "ContainerChannel.h"
+
 #include <libimobiledevice/afc.h>
-#include <libimobiledevice/house_arrest.h>
 #include <libimobiledevice/installation_proxy.h>
 #include <libimobiledevice/libimobiledevice.h>
 #include <libimobiledevice/lockdown.h>
 
 #include <string>
+#include <vector>
 
 // Label of every lockdown handshake of the device services.
 inline constexpr char kLockdownLabel[] = "AppleDevice";
@@ -35,6 +37,10 @@ public:
     void CloseInstaller();
     // Opens the app's container. Fails when house_arrest refuses the app.
     bool OpenAppContainer(const std::string& bundleId);
+    // Opens up to `count` more connections to the open container, for transfers that run in
+    // parallel; a connection that cannot be opened is simply left out.
+    void OpenMoreContainerChannels(const std::string& bundleId, size_t count);
+    // Closes the container's connections.
     void CloseAppContainer();
 
     const std::string& Udid() const { return udid_; }
@@ -42,7 +48,9 @@ public:
     lockdownd_client_t Lockdown() const { return lockdown_; }
     lockdownd_service_descriptor_t Service() const { return service_; }
     instproxy_client_t Installer() const { return installer_; }
-    afc_client_t ContainerFs() const { return containerFs_; }
+    afc_client_t ContainerFs() const { return container_.Afc(); }
+    // Every open connection to the container, the first one first; empty when it is closed.
+    std::vector<afc_client_t> ContainerChannels() const;
 
 private:
     void FreeService();
@@ -52,6 +60,6 @@ private:
     lockdownd_client_t lockdown_ = nullptr;
     lockdownd_service_descriptor_t service_ = nullptr;
     instproxy_client_t installer_ = nullptr;
-    house_arrest_client_t containerService_ = nullptr;
-    afc_client_t containerFs_ = nullptr;
+    ContainerChannel container_;
+    std::vector<ContainerChannel> moreContainers_;
 };
