@@ -1,5 +1,6 @@
 #include "ContainerBackup.h"
 
+#include "ParallelTransfer.h"
 #include "PcFile.h"
 
 #include "device/SafePath.h"
@@ -9,14 +10,13 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <utility>
 #include <vector>
 
 namespace {
-
-constexpr uint32_t kReadChunkBytes = 1024;
 
 // The AFC information pairs of an entry, or an empty list when it cannot be read.
 std::vector<std::pair<std::string, std::string>> ReadFileInfo(afc_client_t afc,
@@ -46,8 +46,18 @@ DeviceFileNode::Kind KindOf(const std::vector<std::pair<std::string, std::string
     return DeviceFileNode::Kind::Undetermined;
 }
 
-// Copies one device file to pcPath; false unless every byte arrived.
+uint64_t SizeOf(const std::vector<std::pair<std::string, std::string>>& info) {
+    for (const auto& [key, value] : info) {
+        if (key == "st_size") {
+            return std::strtoull(value.c_str(), nullptr, 10);
+        }
+    }
+    return 0;
+}
+
+// Copies one device file to pcPath through `buffer`; false unless every byte arrived.
 bool CopyFileToPc(afc_client_t afc, const std::string& devicePath, const std::string& pcPath,
+                  std::vector<char>& buffer, StepBytes& bytes,
                   const std::atomic<bool>& stopRequested) {
     uint64_t handle = 0;
     if (afc_file_open(afc, devicePath.c_str(), AFC_FOPEN_RDONLY, &handle) != AFC_E_SUCCESS ||
@@ -61,13 +71,13 @@ bool CopyFileToPc(afc_client_t afc, const std::string& devicePath, const std::st
     if (fd < 0) {
         DebugTrace("could not create '%s': %s\n", pcPath.c_str(), strerror(errno));
     } else {
-        char buffer[kReadChunkBytes];
         for (;;) {
             if (stopRequested.load()) {
                 break;
             }
             uint32_t read = 0;
-            if (afc_file_read(afc, handle, buffer, sizeof buffer, &read) != AFC_E_SUCCESS) {
+            if (afc_file_read(afc, handle, buffer.data(), static_cast<uint32_t>(buffer.size()),
+                              &read) != AFC_E_SUCCESS) {
                 DebugTrace("could not read '%s' from the device\n", devicePath.c_str());
                 break;
             }
@@ -75,10 +85,11 @@ bool CopyFileToPc(afc_client_t afc, const std::string& devicePath, const std::st
                 copied = true;
                 break;
             }
-            if (!WriteAll(fd, buffer, read)) {
+            if (!WriteAll(fd, buffer.data(), read)) {
                 DebugTrace("could not write '%s': %s\n", pcPath.c_str(), strerror(errno));
                 break;
             }
+            bytes.Add(read);
         }
         copied = ::close(fd) == 0 && copied;
     }
@@ -98,122 +109,187 @@ std::string FolderComponent(const std::string& name) {
     return component;
 }
 
+// The names of a device folder's listing that can be backed up, in listing order.
+std::vector<std::string> UsableNames(char** names, const std::string& folderPath) {
+    std::vector<std::string> usable;
+    for (size_t i = 0; names[i] != nullptr; ++i) {
+        const std::string name = names[i];
+        DebugTrace("-----------/%s\n", name.c_str());
+        if (name == "." || name == "..") {
+            continue;
+        }
+        if (!IsSafeEntryName(name)) {
+            DebugTrace("skipping unusable entry name '%s' in '%s'\n", name.c_str(),
+                       folderPath.c_str());
+            continue;
+        }
+        usable.push_back(name);
+    }
+    return usable;
+}
+
+// A file of the tree to copy: its device path and its PC path.
+struct FileCopy {
+    std::string devicePath;
+    std::string pcPath;
+};
+
 }  // namespace
 
-bool WalkContainerTree(afc_client_t afc, DeviceFileNode& root,
+bool WalkContainerTree(const std::vector<afc_client_t>& channels, DeviceFileNode& root,
                        const std::atomic<bool>& stopRequested) {
     if (!root.IsDirectory() || root.listed) {
         return true;
     }
+    if (channels.empty()) {
+        return false;
+    }
     std::deque<std::pair<std::string, DeviceFileNode*>> queue;
     queue.emplace_back(root.DevicePath() + "/", &root);
     root.listed = true;
-    bool result = true;
     while (!queue.empty() && !stopRequested.load()) {
         auto [folderPath, node] = std::move(queue.front());
         queue.pop_front();
-        char** names = nullptr;
-        if (afc_read_directory(afc, folderPath.c_str(), &names) != AFC_E_SUCCESS ||
-            names == nullptr) {
+        char** listing = nullptr;
+        if (afc_read_directory(channels.front(), folderPath.c_str(), &listing) != AFC_E_SUCCESS ||
+            listing == nullptr) {
             DebugTrace("could not list '%s' on the device\n", folderPath.c_str());
             return false;
         }
         node->listed = true;
-        for (size_t i = 0; names[i] != nullptr && !stopRequested.load(); ++i) {
-            const std::string name = names[i];
-            DebugTrace("-----------/%s\n", name.c_str());
-            if (name == "." || name == "..") {
-                continue;
-            }
-            if (!IsSafeEntryName(name)) {
-                DebugTrace("skipping unusable entry name '%s' in '%s'\n", name.c_str(),
-                           folderPath.c_str());
-                continue;
-            }
-            auto child = std::make_unique<DeviceFileNode>();
-            child->name = name;
-            child->dirPath = folderPath;
-            child->parent = node;
-            const std::string devicePath = child->DevicePath();
-            DebugTrace("%s\r\n", devicePath.c_str());
-            afc_error_t error = AFC_E_SUCCESS;
-            const auto info = ReadFileInfo(afc, devicePath, error);
-            if (info.empty()) {
-                DebugTrace("ERROR getting AFC file info for '%s' on device!\n", devicePath.c_str());
-                result = false;
-                break;
-            }
-            child->kind = KindOf(info);
+        const std::vector<std::string> names = UsableNames(listing, folderPath);
+        afc_dictionary_free(listing);
+        // The entries' information is asked for over every connection at once.
+        std::vector<std::unique_ptr<DeviceFileNode>> children(names.size());
+        const bool described = RunOnChannels(
+            channels, names.size(),
+            [&](afc_client_t afc, size_t index, std::vector<char>&) {
+                auto child = std::make_unique<DeviceFileNode>();
+                child->name = names[index];
+                child->dirPath = folderPath;
+                child->parent = node;
+                const std::string devicePath = child->DevicePath();
+                DebugTrace("%s\r\n", devicePath.c_str());
+                afc_error_t error = AFC_E_SUCCESS;
+                const auto info = ReadFileInfo(afc, devicePath, error);
+                if (info.empty()) {
+                    DebugTrace("ERROR getting AFC file info for '%s' on device!\n",
+                               devicePath.c_str());
+                    return false;
+                }
+                child->kind = KindOf(info);
+                child->size = child->IsDirectory() ? 0 : SizeOf(info);
+                children[index] = std::move(child);
+                return true;
+            },
+            stopRequested);
+        if (!described) {
+            return false;
+        }
+        for (auto& child : children) {
             if (child->IsDirectory()) {
                 child->listed = true;
-                queue.emplace_back(devicePath + "/", child.get());
+                queue.emplace_back(child->DevicePath() + "/", child.get());
             }
             node->children.push_back(std::move(child));
         }
-        afc_dictionary_free(names);
     }
-    return result && !stopRequested.load();
+    return !stopRequested.load();
 }
 
-bool CopyTreeToPc(afc_client_t afc, const DeviceFileNode& root, const std::string& backupFolder,
+uint64_t TreeFileBytes(const DeviceFileNode& root) {
+    uint64_t total = root.size;
+    for (const auto& child : root.children) {
+        total += TreeFileBytes(*child);
+    }
+    return total;
+}
+
+bool CopyTreeToPc(const std::vector<afc_client_t>& channels, const DeviceFileNode& root,
+                  const std::string& backupFolder, StepBytes& bytes,
                   const std::atomic<bool>& stopRequested) {
     std::string rootPath;
     if (!JoinPcPath(backupFolder, FolderComponent(root.name), rootPath)) {
         DebugTrace("backup path too long for '%s'\n", root.name.c_str());
         return false;
     }
-    bool complete = CreatePcFolder(rootPath);
-    if (!complete) {
+    if (!CreatePcFolder(rootPath)) {
         DebugTrace("could not create '%s'\n", rootPath.c_str());
         return false;
     }
+    // The PC folders first, breadth-first (parents before children); then the files, over
+    // every connection at once.
+    std::vector<FileCopy> files;
     std::deque<std::pair<const DeviceFileNode*, std::string>> queue;
     queue.emplace_back(&root, rootPath);
     while (!queue.empty() && !stopRequested.load()) {
         const auto [node, pcFolder] = std::move(queue.front());
         queue.pop_front();
         for (const auto& child : node->children) {
-            if (stopRequested.load()) {
-                break;
-            }
             std::string pcPath;
             const std::string component =
                 child->IsDirectory() ? FolderComponent(child->name) : child->name;
             if (!JoinPcPath(pcFolder, component, pcPath)) {
                 DebugTrace("skipping '%s': its PC path is too long\n", child->DevicePath().c_str());
-                complete = false;
-                continue;
+                return false;
             }
             if (!child->IsDirectory()) {
-                complete =
-                    CopyFileToPc(afc, child->DevicePath(), pcPath, stopRequested) && complete;
+                files.push_back({child->DevicePath(), pcPath});
             } else if (CreatePcFolder(pcPath)) {
                 queue.emplace_back(child.get(), pcPath);
             } else {
                 DebugTrace("could not create '%s'\n", pcPath.c_str());
-                complete = false;
+                return false;
             }
         }
     }
-    return complete && !stopRequested.load();
+    return RunOnChannels(
+        channels, files.size(),
+        [&](afc_client_t afc, size_t index, std::vector<char>& buffer) {
+            return CopyFileToPc(afc, files[index].devicePath, files[index].pcPath, buffer, bytes,
+                                stopRequested);
+        },
+        stopRequested);
 }
 
-bool BackupContainerRoot(afc_client_t afc, const std::string& rootName,
-                         const std::string& backupFolder, const std::atomic<bool>& stopRequested) {
-    DeviceFileNode root;
-    root.name = rootName;
-    root.dirPath.push_back('/');  // the container root
-    root.kind = DeviceFileNode::Kind::Directory;
-    afc_error_t error = AFC_E_SUCCESS;
-    ReadFileInfo(afc, root.DevicePath(), error);
-    if (error == AFC_E_OBJECT_NOT_FOUND) {
-        DebugTrace("'%s' does not exist in the container\n", root.DevicePath().c_str());
-        return CopyTreeToPc(afc, root, backupFolder, stopRequested);
-    }
-    if (error != AFC_E_SUCCESS) {
-        DebugTrace("ERROR getting AFC file info for '%s' on device!\n", root.DevicePath().c_str());
+bool BackupContainerRoots(const std::vector<afc_client_t>& channels,
+                          const std::vector<std::string>& rootNames,
+                          const std::string& backupFolder, StepBytes& bytes,
+                          const std::atomic<bool>& stopRequested) {
+    if (channels.empty()) {
         return false;
     }
-    const bool walked = WalkContainerTree(afc, root, stopRequested);
-    return walked && CopyTreeToPc(afc, root, backupFolder, stopRequested);
+    std::vector<DeviceFileNode> roots(rootNames.size());
+    for (size_t i = 0; i < rootNames.size(); ++i) {
+        DeviceFileNode& root = roots[i];
+        root.name = rootNames[i];
+        root.dirPath.push_back('/');  // the container root
+        root.kind = DeviceFileNode::Kind::Directory;
+        afc_error_t error = AFC_E_SUCCESS;
+        ReadFileInfo(channels.front(), root.DevicePath(), error);
+        if (error == AFC_E_OBJECT_NOT_FOUND) {
+            DebugTrace("'%s' does not exist in the container\n", root.DevicePath().c_str());
+            continue;  // copied as an empty folder
+        }
+        if (error != AFC_E_SUCCESS) {
+            DebugTrace("ERROR getting AFC file info for '%s' on device!\n",
+                       root.DevicePath().c_str());
+            return false;
+        }
+        if (!WalkContainerTree(channels, root, stopRequested)) {
+            return false;
+        }
+    }
+    // Every root is walked before any byte is copied, so the total is known from the start.
+    uint64_t total = 0;
+    for (const DeviceFileNode& root : roots) {
+        total += TreeFileBytes(root);
+    }
+    bytes.total.store(total);
+    for (const DeviceFileNode& root : roots) {
+        if (!CopyTreeToPc(channels, root, backupFolder, bytes, stopRequested)) {
+            return false;
+        }
+    }
+    return true;
 }

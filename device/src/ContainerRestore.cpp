@@ -1,5 +1,7 @@
 #include "ContainerRestore.h"
 
+#include "ParallelTransfer.h"
+
 #include "device/SafePath.h"
 
 #include "common/Trace.h"
@@ -13,13 +15,13 @@
 #include <cstring>
 #include <deque>
 #include <utility>
+#include <vector>
 
 namespace {
 
-constexpr size_t kWriteChunkBytes = 1024;
-
-// Uploads one PC file (opened without following links) to devicePath.
+// Uploads one PC file (opened without following links) to devicePath through `buffer`.
 bool RestoreFile(afc_client_t afc, const std::string& pcPath, const std::string& devicePath,
+                 std::vector<char>& buffer, StepBytes& bytes,
                  const std::atomic<bool>& stopRequested) {
     const int fd = ::open(pcPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
@@ -34,9 +36,8 @@ bool RestoreFile(afc_client_t afc, const std::string& pcPath, const std::string&
         return false;
     }
     bool restored = false;
-    char buffer[kWriteChunkBytes];
     while (!stopRequested.load()) {
-        const ssize_t read = ::read(fd, buffer, sizeof buffer);
+        const ssize_t read = ::read(fd, buffer.data(), buffer.size());
         if (read < 0 && errno == EINTR) {
             continue;
         }
@@ -48,12 +49,13 @@ bool RestoreFile(afc_client_t afc, const std::string& pcPath, const std::string&
             break;
         }
         uint32_t written = 0;
-        if (afc_file_write(afc, handle, buffer, static_cast<uint32_t>(read), &written) !=
+        if (afc_file_write(afc, handle, buffer.data(), static_cast<uint32_t>(read), &written) !=
                 AFC_E_SUCCESS ||
             written != static_cast<uint32_t>(read)) {
             DebugTrace("could not write '%s' on the device\n", devicePath.c_str());
             break;
         }
+        bytes.Add(written);
     }
     ::close(fd);
     if (afc_file_close(afc, handle) != AFC_E_SUCCESS) {
@@ -62,6 +64,13 @@ bool RestoreFile(afc_client_t afc, const std::string& pcPath, const std::string&
     }
     return restored;
 }
+
+// A file to upload: its PC path, its device path and its size.
+struct FileUpload {
+    std::string pcPath;
+    std::string devicePath;
+    uint64_t size = 0;
+};
 
 std::string LastComponent(const std::string& folder) {
     const size_t end = folder.find_last_not_of('/');
@@ -88,11 +97,12 @@ DIR* OpenPcFolder(const std::string& folder) {
     return dir;
 }
 
-// Restores the entries of one PC folder into deviceFolder and queues its subfolders.
-bool RestoreFolderEntries(afc_client_t afc, DIR* dir, const std::string& localFolder,
+// Creates the subfolders of one PC folder in deviceFolder and queues them; lists its files
+// for upload.
+bool PrepareFolderEntries(afc_client_t afc, DIR* dir, const std::string& localFolder,
                           const std::string& deviceFolder,
                           std::deque<std::pair<std::string, std::string>>& queue,
-                          const std::atomic<bool>& stopRequested) {
+                          std::vector<FileUpload>& files, const std::atomic<bool>& stopRequested) {
     while (const dirent* entry = ::readdir(dir)) {
         if (stopRequested.load()) {
             return false;
@@ -120,9 +130,7 @@ bool RestoreFolderEntries(afc_client_t afc, DIR* dir, const std::string& localFo
             }
             queue.emplace_back(localPath + "/", devicePath + "/");
         } else if (S_ISREG(info.st_mode)) {
-            if (!RestoreFile(afc, localPath, devicePath, stopRequested)) {
-                return false;
-            }
+            files.push_back({localPath, devicePath, static_cast<uint64_t>(info.st_size)});
         } else {
             DebugTrace("skipping '%s': not a file or folder\n", localPath.c_str());
         }
@@ -130,11 +138,10 @@ bool RestoreFolderEntries(afc_client_t afc, DIR* dir, const std::string& localFo
     return true;
 }
 
-}  // namespace
-
-bool RestoreFolderToDevice(afc_client_t afc, const std::string& pcFolder,
-                           const std::string& deviceParent,
-                           const std::atomic<bool>& stopRequested) {
+// Creates the device folders of one PC folder's tree (the root being deviceParent +
+// <last component of pcFolder> + "/") and lists its files for upload.
+bool PrepareRestore(afc_client_t afc, const std::string& pcFolder, const std::string& deviceParent,
+                    std::vector<FileUpload>& files, const std::atomic<bool>& stopRequested) {
     const std::string rootName = LastComponent(pcFolder);
     if (!IsSafeEntryName(rootName)) {
         return false;
@@ -159,12 +166,44 @@ bool RestoreFolderToDevice(afc_client_t afc, const std::string& pcFolder,
             }
             return false;
         }
-        const bool restored =
-            RestoreFolderEntries(afc, dir, localFolder, deviceFolder, queue, stopRequested);
+        const bool prepared =
+            PrepareFolderEntries(afc, dir, localFolder, deviceFolder, queue, files, stopRequested);
         ::closedir(dir);
-        if (!restored) {
+        if (!prepared) {
             return false;
         }
     }
     return !stopRequested.load();
+}
+
+}  // namespace
+
+bool RestoreFoldersToDevice(const std::vector<afc_client_t>& channels,
+                            const std::vector<std::string>& pcFolders,
+                            const std::string& deviceParent, StepBytes& bytes,
+                            const std::atomic<bool>& stopRequested) {
+    if (channels.empty()) {
+        return false;
+    }
+    // Every device folder exists before any file goes up, so that files can go up over all
+    // the connections at once, in any order.
+    std::vector<FileUpload> files;
+    for (const std::string& pcFolder : pcFolders) {
+        if (pcFolder.empty() ||
+            !PrepareRestore(channels.front(), pcFolder, deviceParent, files, stopRequested)) {
+            return false;
+        }
+    }
+    uint64_t total = 0;
+    for (const FileUpload& file : files) {
+        total += file.size;
+    }
+    bytes.total.store(total);
+    return RunOnChannels(
+        channels, files.size(),
+        [&](afc_client_t afc, size_t index, std::vector<char>& buffer) {
+            return RestoreFile(afc, files[index].pcPath, files[index].devicePath, buffer, bytes,
+                               stopRequested);
+        },
+        stopRequested);
 }

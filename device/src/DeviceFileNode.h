@@ -1,6 +1,7 @@
 // One entry of an app container as listed over AFC; a root node owns its whole tree.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@ struct DeviceFileNode {
     std::string name;     // entry name; for a root "Documents" or "Library"
     std::string dirPath;  // device folder holding the entry, ending with '/'
     Kind kind = Kind::Undetermined;
+    uint64_t size = 0;  // bytes of a file ("st_size"); 0 for a folder
     DeviceFileNode* parent = nullptr;
     std::vector<std::unique_ptr<DeviceFileNode>> children;  // in listing order
     bool listed = false;

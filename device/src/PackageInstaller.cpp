@@ -1,5 +1,7 @@
 #include "PackageInstaller.h"
 
+#include "AfcChunk.h"
+
 #include "device/AppRecord.h"
 #include "device/IpaArchive.h"
 #include "device/PropertyText.h"
@@ -16,7 +18,6 @@
 
 namespace {
 
-constexpr size_t kUploadChunkBytes = 8192;
 constexpr char kStagingFolder[] = "PublicStaging";
 
 // Lives in a status thread's thread-local storage; its destructor runs as the thread ends.
@@ -98,8 +99,8 @@ bool AddArchiveOptions(zip_t* archive, plist_t options) {
 }
 
 // Writes the whole package to the open device file in chunks.
-bool UploadPackage(afc_client_t afc, int packageFd, uint64_t handle) {
-    std::vector<char> chunk(kUploadChunkBytes);
+bool UploadPackage(afc_client_t afc, int packageFd, uint64_t handle, StepBytes& bytes) {
+    std::vector<char> chunk(kAfcChunkBytes);
     for (;;) {
         const ssize_t read = ::read(packageFd, chunk.data(), chunk.size());
         if (read < 0 && errno == EINTR) {
@@ -122,6 +123,7 @@ bool UploadPackage(afc_client_t afc, int packageFd, uint64_t handle) {
                        static_cast<size_t>(read));
             return false;
         }
+        bytes.Add(written);
     }
 }
 
@@ -137,7 +139,7 @@ void UninstallApp(instproxy_client_t installer, const std::string& bundleId,
 }
 
 bool InstallPackage(DeviceConnection& connection, const std::string& packagePath,
-                    InstallTracker& tracker) {
+                    InstallTracker& tracker, StepBytes& bytes) {
     struct stat info {};
     if (::stat(packagePath.c_str(), &info) != 0) {
         return false;
@@ -188,7 +190,8 @@ bool InstallPackage(DeviceConnection& connection, const std::string& packagePath
         DebugTrace("afc_file_open on '%s' failed!\n", devicePath.c_str());
         return false;
     }
-    const bool uploaded = UploadPackage(res.afc, res.packageFd, handle);
+    bytes.total.store(static_cast<uint64_t>(info.st_size));
+    const bool uploaded = UploadPackage(res.afc, res.packageFd, handle, bytes);
     const bool closed = afc_file_close(res.afc, handle) == AFC_E_SUCCESS;
     if (!uploaded || !closed) {
         return false;

@@ -5,6 +5,7 @@
 #include "DeviceConnection.h"
 #include "InstallTracker.h"
 
+#include "device/DeviceCommand.h"
 #include "device/DeviceTypes.h"
 
 #include <string>
@@ -14,9 +15,10 @@ void UninstallApp(instproxy_client_t installer, const std::string& bundleId,
                   InstallTracker& tracker);
 
 // Uploads the package to "PublicStaging" and requests its install. True when the install
-// was requested; false (traced) when anything before that failed.
+// was requested; false (traced) when anything before that failed. The upload sets
+// bytes.total to the package's size and advances bytes.done.
 bool InstallPackage(DeviceConnection& connection, const std::string& packagePath,
-                    InstallTracker& tracker);
+                    InstallTracker& tracker, StepBytes& bytes);
 
 // Status callback of install and uninstall requests; `user` is the InstallTracker.
 void InstallStatusHandler(plist_t command, plist_t status, void* user);

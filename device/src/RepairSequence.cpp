@@ -18,6 +18,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -25,7 +27,11 @@ constexpr uint32_t kStepPollMs = 1000;
 // A status thread that delivered its final status ends at once; this only bounds the wait.
 constexpr uint32_t kStatusThreadEndMs = 2000;
 constexpr uint32_t kStatusThreadPollMs = 2;
-constexpr const char* kDataRoots[] = {"Documents", "Library"};
+const std::vector<std::string> kDataRoots = {"Documents", "Library"};
+// Connections to the app's container that a backup or restore uses at once. Each waits for
+// one answer at a time; four keep the cable busy with the per-file round trips of small
+// files.
+constexpr size_t kContainerChannels = 4;
 // Inside a marked backup folder: the container's current data while it is merged in.
 constexpr char kFreshFolder[] = "current-container/";
 // Below this much free space a copy that failed is put down to a full disk.
@@ -131,6 +137,7 @@ bool RepairSequence::OpenInstallerFor(RepairStep step) {
 }
 
 bool RepairSequence::Backup() {
+    command_->bytes.Begin(StepBackup);
     Report(StepBackup, StateStarted);
     if (backupFolder_.empty()) {
         Fail(StepBackup, RepairFailure::BackupIncomplete, "no backup folder");
@@ -182,11 +189,9 @@ bool RepairSequence::BackupInto(const std::string& folder) {
         return false;
     }
     Report(StepBackup, StateRunning);
-    bool complete = true;
-    for (const char* root : kDataRoots) {
-        complete = complete &&
-                   BackupContainerRoot(connection_.ContainerFs(), root, folder, stopRequested_);
-    }
+    connection_.OpenMoreContainerChannels(command_->bundleId, kContainerChannels - 1);
+    const bool complete = BackupContainerRoots(connection_.ContainerChannels(), kDataRoots, folder,
+                                               command_->bytes, stopRequested_);
     connection_.CloseAppContainer();
     if (!complete) {
         Fail(StepBackup,
@@ -198,6 +203,7 @@ bool RepairSequence::BackupInto(const std::string& folder) {
 }
 
 bool RepairSequence::Uninstall() {
+    command_->bytes.Begin(StepUninstall);
     Report(StepUninstall, StateStarted);
     tracker_.Begin();
     if (notInstalled_) {
@@ -249,12 +255,14 @@ bool RepairSequence::Uninstall() {
 }
 
 bool RepairSequence::Install() {
+    command_->bytes.Begin(StepInstall);
     Report(StepInstall, StateStarted);
     tracker_.Begin();
     if (!OpenInstallerFor(StepInstall)) {
         return false;
     }
-    const bool started = InstallPackage(connection_, command_->packagePath, tracker_);
+    const bool started =
+        InstallPackage(connection_, command_->packagePath, tracker_, command_->bytes);
     const WaitResult result = started ? WaitForStepDone() : WaitResult::Failed;
     connection_.CloseInstaller();
     if (!started) {
@@ -293,6 +301,7 @@ bool RepairSequence::Install() {
 }
 
 bool RepairSequence::Restore() {
+    command_->bytes.Begin(StepRestore);
     Report(StepRestore, StateStarted);
     tracker_.Begin();
     // A first install (no data, no mark) has nothing to bring back.
@@ -316,11 +325,13 @@ bool RepairSequence::RestoreBackup() {
         return false;
     }
     Report(StepRestore, StateRunning);
-    bool complete = true;
-    for (const char* root : kDataRoots) {
-        complete = complete && RestoreFolderToDevice(connection_.ContainerFs(),
-                                                     backupFolder_ + root, "/", stopRequested_);
+    connection_.OpenMoreContainerChannels(command_->bundleId, kContainerChannels - 1);
+    std::vector<std::string> pcFolders;
+    for (const std::string& root : kDataRoots) {
+        pcFolders.push_back(backupFolder_ + root);
     }
+    const bool complete = RestoreFoldersToDevice(connection_.ContainerChannels(), pcFolders, "/",
+                                                 command_->bytes, stopRequested_);
     const bool spaceLow = !complete && DeviceSpaceLow(connection_.ContainerFs());
     connection_.CloseAppContainer();
     connection_.CloseInstaller();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 enum DeviceCommandKind {
@@ -27,6 +28,24 @@ enum class RepairFailure {
     Stopped,            // the worker was stopped (the program closes or the device left)
 };
 
+// The bytes that the step being executed carries between the PC and the device: the files of
+// the backup, the package upload of the install, the files of the restore. The worker's
+// threads write them as the bytes go; any thread may read them at any time (for an amount,
+// a speed and the time left), without locking and without slowing the transfer.
+struct StepBytes {
+    std::atomic<int> step{0};        // the RepairStep the figures belong to; 0 before any
+    std::atomic<uint64_t> done{0};   // bytes carried so far in that step
+    std::atomic<uint64_t> total{0};  // bytes the step carries in all; 0 until known
+
+    // A new step starts with nothing carried and its total not yet known.
+    void Begin(int newStep) {
+        done.store(0);
+        total.store(0);
+        step.store(newStep);
+    }
+    void Add(uint64_t bytes) { done.fetch_add(bytes, std::memory_order_relaxed); }
+};
+
 struct DeviceCommand {
     int kind = RefreshApps;
     std::string bundleId;      // RepairApp: the app to repair
@@ -44,6 +63,10 @@ struct DeviceCommand {
     int failedStep = 0;
     RepairFailure failure = RepairFailure::None;
     std::string failureDetail;
+
+    // RepairApp: progress in bytes of the backup, install and restore steps (the uninstall
+    // carries none). Begun for a step before its StateStarted report.
+    StepBytes bytes;
 
     // Set by the worker when the command has ended. A repair is Succeeded only when the new
     // package is installed and the data is back on the device.
