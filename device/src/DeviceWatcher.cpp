@@ -4,6 +4,7 @@
 #include "platform/Ticks.h"
 
 #include <libimobiledevice/libimobiledevice.h>
+#include <usbmuxd.h>
 
 #include <algorithm>
 #include <optional>
@@ -20,21 +21,34 @@ constexpr uint32_t kDetachDelayMs = 1000;
 CDeviceWatcher& GetDeviceWatcher() {
     static CDeviceWatcher* const watcher = [] {
         auto* created = new CDeviceWatcher();
+        created->Subscribe();
         created->thread_ = std::thread(&CDeviceWatcher::WatcherThread, created);
-        const auto handler = [](const idevice_event_t* event, void* target) {
-            if (event != nullptr && event->udid != nullptr) {
-                static_cast<CDeviceWatcher*>(target)->OnUsbmuxEvent(event->event, event->udid);
-            }
-        };
-        if (idevice_event_subscribe(handler, created) != IDEVICE_E_SUCCESS) {
-            DebugTrace("call idevice_event_subscribe failed");
-        }
         return created;
     }();
     return *watcher;
 }
 
 CDeviceWatcher::CDeviceWatcher() = default;
+
+void CDeviceWatcher::Subscribe() {
+    // While usbmuxd is not running, libusbmuxd by default waits for its socket to be created
+    // in /var/run (inotify). That never sees a daemon at the address USBMUXD_SOCKET_ADDRESS
+    // names, and misses one whose socket appears between the failed connect and the start of
+    // the watch. Polling tries the address in use once a second instead, before the daemon's
+    // first start and after each time it stops; on reconnecting, libusbmuxd reports every
+    // attached device as newly attached (and had reported each as detached when it stopped).
+    libusbmuxd_set_use_inotify(0);
+    const auto handler = [](const idevice_event_t* event, void* target) {
+        if (event != nullptr && event->udid != nullptr) {
+            static_cast<CDeviceWatcher*>(target)->OnUsbmuxEvent(event->event, event->udid);
+        }
+    };
+    if (idevice_event_subscribe(handler, this) == IDEVICE_E_SUCCESS) {
+        subscribed_.store(true);
+    } else {
+        DebugTrace("call idevice_event_subscribe failed");
+    }
+}
 
 void CDeviceWatcher::SetDeviceEventCallback(DeviceEventCallback callback, void* context) {
     callbackContext_.store(context);
@@ -66,14 +80,7 @@ void CDeviceWatcher::OnUsbmuxEvent(int type, const char* udid) {
         return;  // a pairing notice, not a change of the attached devices
     }
     const bool attached = type == IDEVICE_DEVICE_ADD;
-    if (attached) {
-        DebugTrace("device connect %s \r\n", udid);
-        if (DeviceEventCallback callback = onDeviceEvent_.load()) {
-            callback(EventAttached, udid, callbackContext_.load());
-        }
-    } else {
-        DebugTrace("device disconnect %s \r\n", udid);
-    }
+    DebugTrace(attached ? "device connect %s \r\n" : "device disconnect %s \r\n", udid);
     {
         std::lock_guard<std::mutex> lock(eventLock_);
         events_.push_back({attached, udid});
@@ -83,6 +90,9 @@ void CDeviceWatcher::OnUsbmuxEvent(int type, const char* udid) {
 
 void CDeviceWatcher::WatcherThread() {
     for (;;) {
+        if (!subscribed_.load()) {
+            Subscribe();
+        }
         eventSignal_.Wait(kEventWaitMs);
         std::optional<DeviceEvent> event;
         {
@@ -113,6 +123,8 @@ void CDeviceWatcher::Attach(const std::string& udid) {
         std::lock_guard<std::mutex> lock(baseFolderLock_);
         options.baseFolder = baseFolder_;
     }
+    const DeviceEventCallback callback = options.onDeviceEvent;
+    void* const context = options.callbackContext;
     auto worker = std::make_shared<CDeviceWorker>(udid, std::move(options));
     std::shared_ptr<CDeviceWorker> replaced;
     {
@@ -125,6 +137,12 @@ void CDeviceWatcher::Attach(const std::string& udid) {
     if (replaced != nullptr) {
         replaced->RequestStop();
         detachedWorkers_.push_back(std::move(replaced));
+    }
+    // Reported from here rather than from the usbmux thread, so that the attach of a device
+    // plugged in again (or listed again by a restarted usbmuxd) never overtakes the report of
+    // its detach still waiting in the queue.
+    if (callback != nullptr) {
+        callback(EventAttached, udid.c_str(), context);
     }
     worker->Start();
 }

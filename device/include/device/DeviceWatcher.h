@@ -43,6 +43,9 @@ private:
     CDeviceWatcher();
     ~CDeviceWatcher() = delete;  // lives as long as the process
 
+    // Subscribes to usbmux events; tried again on every pass of the watcher thread until it
+    // succeeds.
+    void Subscribe();
     // Runs on the usbmux listener thread for every usbmux event (type as libimobiledevice
     // numbers it).
     void OnUsbmuxEvent(int type, const char* udid);
@@ -52,6 +55,7 @@ private:
     // Drops workers that were detached and whose threads have ended.
     void ReleaseFinishedWorkers();
 
+    std::atomic<bool> subscribed_{false};
     std::atomic<DeviceEventCallback> onDeviceEvent_{nullptr};
     std::atomic<void*> callbackContext_{nullptr};
     std::atomic<StepStatusCallback> onStepStatus_{nullptr};
