@@ -41,9 +41,27 @@ void LogAppEvent(int code, const IpaItemInfo& record, const char* extra = nullpt
              record.ipaversion.c_str());
 }
 
+// The statuses that end a download. The reason-coded app-information statuses (reason x 65536
+// + 14) are above 20 and end nothing: the engine goes on trying, and reports the final
+// failure as a plain DLS_APPINFOERR.
 bool IsDownloadFailure(uint32_t status) {
-    uint32_t code = status & 0xFFFF;
-    return code == 0 || (code >= 9 && code <= 19);
+    return status == 0 || (status >= 9 && status <= 19);
+}
+
+// The name of a status that is only traced.
+const char* TracedStatusName(uint32_t status) {
+    switch (status) {
+        case DLS_PREPROCCES:
+            return "DLS_PREPROCCES";
+        case DLS_ALREADY:
+            return "DLS_ALREADY";
+        case DLS_POSTPROCCES:
+            return "DLS_POSTPROCCES";
+        case DLS_ICONCOMPLETE:
+            return "DLS_ICONCOMPLETE";
+        default:
+            return nullptr;
+    }
 }
 
 // Sends `message` about the row to its window, outside the row's lock: the window may be
@@ -119,6 +137,8 @@ void RepairPipeline::StartDownload(RepairItemView& item, IpaItemInfo& record, bo
     if (logStart) {
         LogAppEvent(STAT_DOWNLOAD_START, record);
     }
+    // Nothing heard from the new task yet: its first failure is news.
+    record.dlstatus = 0;
     record.dltask = DownloadAppFromAPPID(record.appid.c_str(), record.ipaversion.c_str(),
                                          &RepairPipeline::OnDownloadStatus, &item);
 }
@@ -154,18 +174,23 @@ void RepairPipeline::OnDownloadStatus(uint32_t status, void* userData, uint32_t 
         return;
     }
     MessageTarget* window = nullptr;
+    // The engine reports a failure of a task's first part twice; the row hears of it once.
+    bool failureReported = false;
     bool live = LiveItems::Instance().Use(item, [&](RepairItemView& row) {
         IpaItemInfo* record = row.Record();
         if (record == nullptr) {
             return;
         }
         window = record->ownerwnd;
+        if (IsDownloadFailure(status)) {
+            failureReported = record->dlstatus.Load() == kDownloadFailed;
+            record->dlstatus = kDownloadFailed;
+            return;
+        }
         record->dlstatus = static_cast<int32_t>(status);
         if (status == DLS_DOWNLOADING) {
             record->ipasize = b;
             record->downloadsize = a;
-        } else if (IsDownloadFailure(status)) {
-            record->dlstatus = kDownloadFailed;
         }
     });
     if (!live) {
@@ -187,16 +212,14 @@ void RepairPipeline::OnDownloadStatus(uint32_t status, void* userData, uint32_t 
             DebugTrace("%s[%d] status = DLS_STOP\n", kNotifyTag, __LINE__);
             SendAboutItem(window, UM_DOWNLOAD_STOPPED, item);
             return;
-        case DLS_PREPROCCES:
-        case DLS_ALREADY:
-        case DLS_POSTPROCCES:
-        case DLS_ICONCOMPLETE:
-            DebugTrace("%s[%d] status = %u\n", kNotifyTag, __LINE__, status);
-            return;
         default:
-            if (IsDownloadFailure(status)) {
+            if (const char* name = TracedStatusName(status)) {
+                DebugTrace("%s[%d] status = %s\n", kNotifyTag, __LINE__, name);
+            } else if (IsDownloadFailure(status)) {
                 DebugTrace("%s[%d] status = %d\n", kNotifyTag, __LINE__, static_cast<int>(status));
-                SendAboutItem(window, UM_DOWNLOAD_FAILED, item, static_cast<LPARAM>(status));
+                if (!failureReported) {
+                    SendAboutItem(window, UM_DOWNLOAD_FAILED, item, static_cast<LPARAM>(status));
+                }
             }
             return;
     }
@@ -246,6 +269,10 @@ bool RepairPipeline::HandleMessage(uint32_t message, WPARAM wParam, LPARAM lPara
     RepairItemView* item = ItemOf(wParam);
     // The lists may have been cleared between the callback and now.
     if (!LiveItems::Instance().Contains(item) || item->Record() == nullptr) {
+        if (message == UM_DOWNLOAD_COMPLETE) {
+            // The download did succeed; only the app it was for is no longer known.
+            LogEvent(STAT_DOWNLOAD_SUCCESS, nullptr, GetStatisticsLog(), nullptr);
+        }
         return true;
     }
     IpaItemInfo& record = *item->Record();

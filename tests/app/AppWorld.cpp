@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "app/AppSettings.h"
 #include "app/QuilloHelperWnd.h"
@@ -15,6 +17,7 @@
 #include "kit/Button.h"
 #include "kit/CheckBox.h"
 #include "kit/Desktop.h"
+#include "stats/StatisticsLog.h"
 #include "ui/CDeviceIpaItem.h"
 
 namespace {
@@ -28,6 +31,21 @@ std::string NewDataHome() {
 }
 
 }  // namespace
+
+std::string AppWorld::SampleStoreRevoking(const std::vector<std::string>& bundleIds) {
+    std::ifstream file(QUILLO_SOURCE_DIR "/sim/samples/store.json");
+    std::stringstream text;
+    text << file.rdbuf();
+    std::string data = text.str();
+    for (const std::string& bundleId : bundleIds) {
+        const std::string safe = R"("safeCode": "NEWTEAM002.)" + bundleId + "\"";
+        size_t at = data.find(safe);
+        if (at != std::string::npos) {
+            data.replace(at, safe.size(), R"("safeCode": "NEWTEAM003.)" + bundleId + "\"");
+        }
+    }
+    return data;
+}
 
 AppWorld& AppWorld::Start(bool deviceAttached, const std::string& storeData,
                           const std::string& deviceDescription,
@@ -174,6 +192,22 @@ int AppWorld::CountEvent(const std::string& event) const {
 
 bool AppWorld::WaitForEvent(const std::string& event, int count, int timeoutMs) {
     return WaitFor([&] { return CountEvent(event) >= count; }, timeoutMs);
+}
+
+bool AppWorld::WaitForEventsSent(int timeoutMs) {
+    static int markers = 0;
+    const std::string marker = "sent-marker-" + std::to_string(++markers);
+    LogEvent(5, marker.c_str(), GetStatisticsLog(), nullptr);
+    return WaitFor(
+        [&] {
+            for (const auto& request : store_->Requests("/rk.js")) {
+                if (request.target.ends_with("," + marker)) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
 }
 
 quillo::devicesim::ContainerTree AppWorld::AppData(const std::string& bundleId,

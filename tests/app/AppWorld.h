@@ -28,6 +28,10 @@ public:
                            const std::string& deviceDescription = {},
                            const std::vector<std::string>& otherDevices = {});
     static AppWorld& Get();
+    // The sample store's text with the signings of `bundleIds` revoked too (the phone has them
+    // signed with a safe code the store no longer gives): more apps to repair, as a repaired
+    // app is not repaired again.
+    static std::string SampleStoreRevoking(const std::vector<std::string>& bundleIds);
 
     kit::Automation& Ui() { return *automation_; }
     QuilloHelperWnd& Window() { return *window_; }
@@ -59,6 +63,9 @@ public:
     // counts "&a=RepairStart,bid:..."). The sender sends one a second.
     bool WaitForEvent(const std::string& event, int count = 1, int timeoutMs = 60000);
     int CountEvent(const std::string& event) const;
+    // Waits until every event logged so far has reached the store (they leave in order, so a
+    // marker logged now arrives after them; it has no event text and is not among Events()).
+    bool WaitForEventsSent(int timeoutMs = 120000);
 
     // The app's Documents and Library as the device (the sample iPhone unless `udid` names
     // another) holds them now.

@@ -1,11 +1,10 @@
 // Repairs that do not go straight through: the device detached during a download and during
-// the device steps, a failed download and a failed install, each retried.
+// the device steps, a failed download (one failure at the statistics server each time) and a
+// failed install, each retried.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "AppWorld.h"
 #include "app/QuilloHelperWnd.h"
@@ -52,23 +51,9 @@ int PartFilesOf(const std::string& bundleId) {
     return count;
 }
 
-// The sample store with the signing of "com.quillo.demo.music" revoked too: one more app to
-// repair, as a repaired app is not repaired again.
-std::string StoreWithMusicRevoked() {
-    std::ifstream file(QUILLO_SOURCE_DIR "/sim/samples/store.json");
-    std::stringstream text;
-    text << file.rdbuf();
-    std::string data = text.str();
-    const std::string safe = R"("safeCode": "NEWTEAM002.com.quillo.demo.music")";
-    size_t at = data.find(safe);
-    if (at != std::string::npos) {
-        data.replace(at, safe.size(), R"("safeCode": "NEWTEAM003.com.quillo.demo.music")");
-    }
-    return data;
-}
-
 TEST(Interruptions, DetachDuringADownloadKeepsItsPartsForLater) {
-    AppWorld& world = AppWorld::Start(true, StoreWithMusicRevoked());
+    AppWorld& world =
+        AppWorld::Start(true, AppWorld::SampleStoreRevoking({"com.quillo.demo.music"}));
     ASSERT_TRUE(world.WaitForLists());
     const std::string app = "com.quillo.demo.notes";
     auto before = world.AppData(app);
@@ -161,24 +146,34 @@ TEST(Interruptions, UnplugAfterTheUninstallListsTheRepairUntilItIsFinished) {
     EXPECT_TRUE(world.SigningOnDevice(app).starts_with("NEWTEAM002."));
 }
 
+// The package host answers 404: the engine keeps trying for a while, then gives up. Each
+// download that failed is one failure at the statistics server, a retry that fails again
+// included.
 TEST(Interruptions, FailedDownloadIsRetriedWithANewTask) {
     AppWorld& world = AppWorld::Get();
     const std::string app = "com.quillo.demo.music";
+    const std::string failure = "&a=Downloadfailure,bid:" + app;
     ASSERT_TRUE(
         world.Store().AddFault(R"({"kind":"status","app":1005,"path":"/pkg/","status":404})"));
     int downloads = world.CountEvent("&a=DownloadStart");
+    int failures = world.CountEvent(failure);
     ASSERT_TRUE(world.ClickAction(app));
     ASSERT_EQ(WaitUntilSettled(app), STEP_DOWNLOAD_FAILED);
     CDeviceIpaItem* row = world.Row(app);
     EXPECT_EQ(row->StatusText(), u"应用下载失败");
     EXPECT_EQ(row->ActionButton()->GetName(), u"AppItemRetryBtn");
     world.Screenshot("row-download-failed");
-    ASSERT_TRUE(world.WaitForEvent("&a=Downloadfailure,bid:" + app));
+
+    ASSERT_TRUE(world.ClickAction(app));
+    ASSERT_EQ(WaitUntilSettled(app), STEP_DOWNLOAD_FAILED);
 
     world.Store().ClearFaults();
     ASSERT_TRUE(world.ClickAction(app));
     ASSERT_EQ(WaitUntilSettled(app), STEP_REPAIRED);
-    EXPECT_TRUE(world.WaitForEvent("&a=DownloadStart", downloads + 2));
+    EXPECT_TRUE(world.WaitForEvent("&a=DownloadStart", downloads + 3));
+    // Counted once the repair is over, so that a late second report of a failure would show.
+    ASSERT_TRUE(world.WaitForEventsSent());
+    EXPECT_EQ(world.CountEvent(failure), failures + 2);
 }
 
 TEST(Interruptions, DetachDuringTheDeviceStepsThenRepairAgain) {

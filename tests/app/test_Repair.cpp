@@ -1,5 +1,6 @@
-// Repairs as the user starts them: one app from its row, a paused and resumed download, and
-// the one-key repair of ticked apps with its confirmation.
+// Repairs as the user starts them: one app from its row, a paused and resumed download, the
+// one-key repair of ticked apps with its confirmation, and downloads whose app information
+// fails once or for good.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -74,8 +75,22 @@ std::string VersionOnDevice(const std::string& bundleId) {
     return apps.substr(start, apps.find(' ', start) - start);
 }
 
+// Apps the sample store does not revoke, revoked here for the tests of failing downloads.
+const char kPassingFailureApp[] = "com.quillo.demo.music";  // catalogue id 1005
+const char kFailingApp[] = "com.quillo.demo.maps";          // catalogue id 1006
+
+// How often the store was asked for the information of the app with catalogue id `id`.
+int InfoRequestsFor(const std::string& id) {
+    int count = 0;
+    for (const auto& request : AppWorld::Get().Store().Requests("/ginfo")) {
+        count += request.target.find("id=" + id + "&") != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
 TEST(Repair, OneAppKeepsItsData) {
-    AppWorld& world = AppWorld::Start();
+    AppWorld& world =
+        AppWorld::Start(true, AppWorld::SampleStoreRevoking({kPassingFailureApp, kFailingApp}));
     ASSERT_TRUE(world.WaitForLists());
     const std::string app = "com.quillo.demo.reader";
     auto before = world.AppData(app);
@@ -179,6 +194,57 @@ TEST(Repair, OneKeyRepairOfTickedAppsAfterConfirming) {
     EXPECT_EQ(world.AppData(weather), weatherBefore);
     world.Screenshot("main-repaired");
     EXPECT_TRUE(world.WaitForEvent("&a=Onerepair", 2));
+}
+
+// The store withdraws the app's information once: the engine asks again 3 s later and the
+// download goes on. The row never shows a failure (whose retry would throw the live download
+// away) and the statistics server hears of none.
+TEST(Repair, PassingAppInformationFailureIsNoDownloadFailure) {
+    AppWorld& world = AppWorld::Get();
+    const std::string app = kPassingFailureApp;
+    ASSERT_TRUE(world.Store().AddFault(R"({"kind":"infoState","status":3,"app":1005,"times":1})"));
+    int successes = world.CountEvent("&a=Downloadsuccess,bid:" + app);
+    int failures = world.CountEvent("&a=Downloadfailure");
+    int infoRequests = InfoRequestsFor("1005");
+    ASSERT_TRUE(world.ClickAction(app));
+    CDeviceIpaItem* row = world.Row(app);
+    bool failureShown = false;
+    world.WaitFor(
+        [&] {
+            failureShown |= row->GetState() == STEP_DOWNLOAD_FAILED;
+            return row->GetState() == STEP_REPAIRED || row->GetState() == STEP_REPAIR_FAILED;
+        },
+        180000);
+    EXPECT_FALSE(failureShown);
+    EXPECT_EQ(row->GetState(), STEP_REPAIRED);
+    EXPECT_GE(InfoRequestsFor("1005"), infoRequests + 2) << "the information was not asked again";
+
+    ASSERT_TRUE(world.WaitForEventsSent());
+    EXPECT_EQ(world.CountEvent("&a=Downloadfailure"), failures);
+    EXPECT_EQ(world.CountEvent("&a=Downloadsuccess,bid:" + app), successes + 1);
+}
+
+// The store withdraws the app's information for good: the engine asks ten times, 3 s apart,
+// and only then gives up. The row shows the failure only then, and the server receives one
+// failure for it.
+TEST(Repair, AppInformationWithdrawnForGoodIsOneDownloadFailure) {
+    AppWorld& world = AppWorld::Get();
+    const std::string app = kFailingApp;
+    const std::string failure = "&a=Downloadfailure,bid:" + app;
+    ASSERT_TRUE(world.Store().AddFault(R"({"kind":"infoState","status":3,"app":1006})"));
+    int failures = world.CountEvent(failure);
+    int infoRequests = InfoRequestsFor("1006");
+    ASSERT_TRUE(world.ClickAction(app));
+    CDeviceIpaItem* row = world.Row(app);
+    ASSERT_TRUE(world.WaitFor([&] { return row->GetState() != STEP_DOWNLOADING; }, 180000));
+    EXPECT_EQ(row->GetState(), STEP_DOWNLOAD_FAILED);
+    EXPECT_EQ(InfoRequestsFor("1006"), infoRequests + 10);
+
+    world.Store().ClearFaults();
+    ASSERT_TRUE(world.ClickAction(app));
+    ASSERT_TRUE(world.WaitFor([&] { return row->GetState() == STEP_REPAIRED; }, 180000));
+    ASSERT_TRUE(world.WaitForEventsSent());
+    EXPECT_EQ(world.CountEvent(failure), failures + 1);
 }
 
 }  // namespace

@@ -8,29 +8,14 @@
 #include <thread>
 #include <vector>
 
+#include "TestRow.h"
 #include "repair/IpaItemInfo.h"
-#include "repair/RepairItemView.h"
 
 namespace {
 
-// A row that only counts how often callbacks touched its record.
-class CountingRow : public RepairItemView {
-public:
-    IpaItemInfo* Record() const override { return record_.get(); }
-    std::mutex& ItemLock() override { return lock_; }
-    void ShowStep(int32_t) override {}
-    void SetRepairPercent(int32_t) override {}
-    bool IsChecked() const override { return false; }
-    void SetChecked(bool) override {}
-
-private:
-    std::unique_ptr<IpaItemInfo> record_ = std::make_unique<IpaItemInfo>();
-    std::mutex lock_;
-};
-
 TEST(LiveItems, OnlyLiveRowsCanBeUsed) {
     LiveItems registry;
-    CountingRow row;
+    TestRow row;
     auto touch = [](RepairItemView& item) { item.Record()->downloadsize = 1; };
     EXPECT_FALSE(registry.Use(&row, touch));
     registry.Enter(&row);
@@ -45,7 +30,7 @@ TEST(LiveItems, OnlyLiveRowsCanBeUsed) {
 
 TEST(LiveItems, RemovalWaitsForTheCallbackUsingTheRow) {
     LiveItems registry;
-    CountingRow row;
+    TestRow row;
     registry.Enter(&row);
     std::atomic<bool> inside{false}, release{false}, removed{false};
     std::thread callback([&] {
@@ -76,9 +61,9 @@ TEST(LiveItems, RemovalWaitsForTheCallbackUsingTheRow) {
 // destroys them one by one: no callback may reach a destroyed row (ASan and TSan watch).
 TEST(LiveItems, CallbacksNeverReachDestroyedRows) {
     LiveItems registry;
-    std::vector<std::unique_ptr<CountingRow>> rows;
+    std::vector<std::unique_ptr<TestRow>> rows;
     for (int i = 0; i < 64; ++i) {
-        rows.push_back(std::make_unique<CountingRow>());
+        rows.push_back(std::make_unique<TestRow>());
         registry.Enter(rows.back().get());
     }
     std::vector<RepairItemView*> addresses;
