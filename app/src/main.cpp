@@ -21,6 +21,8 @@
 namespace {
 
 constexpr uint32_t kEngineShutdownWaitMs = 5000;
+// How long the closed program may still take to send the statistics it has queued.
+constexpr uint32_t kStatisticsDrainMs = 2000;
 
 bool HasDisplay() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -67,6 +69,10 @@ int main(int argc, char** argv) {
         loop.Run();
     }
     LogEvent(STAT_CLOSE, nullptr, GetStatisticsLog(), nullptr);
+    // The last events of a run (the repairs that just ended, the close) are the ones still
+    // queued; the window is gone, so sending them costs the user no visible time. This comes
+    // before the engine's shutdown, which cuts every network wait of the process.
+    GetStatisticsLog()->DrainBeforeExit(kStatisticsDrainMs);
     // The downloads' resume logs are brought up to date so a restart continues from the bytes
     // on disk; an engine thread still caught in a message to the closed window must not hold
     // the exit, so the wait is bounded. The watcher and the pool have no way to stop: their

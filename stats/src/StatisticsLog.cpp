@@ -1,6 +1,7 @@
 #include "stats/StatisticsLog.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 
@@ -29,8 +30,21 @@ CStatisticsLog::CStatisticsLog(std::string baseUrl) : baseUrl_(std::move(baseUrl
 }
 
 void CStatisticsLog::Enqueue(std::string message) {
-    std::lock_guard<std::mutex> guard(queueLock_);
-    queue_.push_back(std::move(message));
+    {
+        std::lock_guard<std::mutex> guard(queueLock_);
+        queue_.push_back(std::move(message));
+    }
+    if (draining_) {
+        wake_.Set();
+    }
+}
+
+bool CStatisticsLog::DrainBeforeExit(uint32_t limitMs) {
+    draining_ = true;
+    wake_.Set();
+    std::unique_lock<std::mutex> lock(queueLock_);
+    return sent_.wait_for(lock, std::chrono::milliseconds(limitMs),
+                          [this] { return queue_.empty() && !sending_; });
 }
 
 void* CStatisticsLog::ServerThread(void* logger) {
@@ -39,25 +53,34 @@ void* CStatisticsLog::ServerThread(void* logger) {
     for (;;) {
         self->wake_.Wait(kSendIntervalMs);
         self->wake_.Reset();
-        self->SendNext();
+        // One message a cycle; all of them, one after the other, once the program ends.
+        while (self->SendNext() && self->draining_) {
+        }
     }
 }
 
-void CStatisticsLog::SendNext() {
+bool CStatisticsLog::SendNext() {
     std::string message;
     {
         std::lock_guard<std::mutex> guard(queueLock_);
         if (queue_.empty()) {
-            return;
+            return false;
         }
         message = std::move(queue_.front());
         queue_.pop_front();
+        sending_ = true;
     }
     const std::string url = baseUrl_ + message;
     int error = 0;
     if (!GetUrlRespondContent(url.c_str(), nullptr, false, &error)) {
         TraceLog("%s[%d] errcode=%d\n", kSenderTag, __LINE__, error);
     }
+    {
+        std::lock_guard<std::mutex> guard(queueLock_);
+        sending_ = false;
+    }
+    sent_.notify_all();
+    return true;
 }
 
 CStatisticsLog* GetStatisticsLog() {

@@ -1,6 +1,7 @@
 // The program itself without a display, against both simulators: killed right after an app's
 // uninstall, the next run lists the repair it left unfinished, finishes it with the data as it
-// was, names it in its summary and ends with status 0.
+// was, names it in its summary and ends with status 0; a whole run's statistics all reach the
+// server before it ends.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -121,6 +123,18 @@ public:
     }
     std::string Output(const std::string& name) const { return dataHome_ + "/" + name; }
 
+    // The statistics events the store has received, in order, from the event text on.
+    std::vector<std::string> Events() const {
+        std::vector<std::string> events;
+        for (const quillo::storesim::StoreRequest& request : store_->Requests("/rk.js")) {
+            size_t at = request.target.find("&a=");
+            if (at != std::string::npos) {
+                events.push_back(request.target.substr(at));
+            }
+        }
+        return events;
+    }
+
     // The app's Documents and Library on the device.
     ContainerTree AppData(const std::string& bundleId) const {
         ContainerTree data;
@@ -187,6 +201,32 @@ TEST(Headless, KilledAfterAnUninstallTheNextRunFinishesTheRepair) {
         << output;
     EXPECT_TRUE(world.Signings()[gone].starts_with("NEWTEAM002.")) << gone;
     EXPECT_EQ(world.AppData(gone), before[gone]) << gone;
+}
+
+// The events of a run's last moments (the repairs that just ended, the close) are still queued
+// when the job is done; they reach the server before the program has ended, in order.
+TEST(Headless, EveryRepairAndTheCloseReachTheServerBeforeTheEnd) {
+    HelperWorld world;
+    std::string error;
+    ASSERT_TRUE(world.Start(&error)) << error;
+    pid_t helper = world.Launch("run.out");
+    ASSERT_GT(helper, 0);
+    ASSERT_EQ(WaitForExit(helper, 500s), 0) << ReadFile(world.Output("run.out"));
+
+    const std::vector<std::string> events = world.Events();
+    std::multiset<std::string> repaired;
+    for (const std::string& event : events) {
+        const std::string prefix = "&a=RepairSuccess,bid:";
+        if (event.starts_with(prefix)) {
+            repaired.insert(
+                event.substr(prefix.size(), event.find(',', prefix.size()) - prefix.size()));
+        }
+    }
+    std::multiset<std::string> expected(kRepaired.begin(), kRepaired.end());
+    expected.insert("com.quillo.app");  // not on the phone: installed by the same repair
+    EXPECT_EQ(repaired, expected);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "&a=Close");
 }
 
 }  // namespace

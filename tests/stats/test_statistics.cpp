@@ -207,4 +207,32 @@ TEST(StatisticsLog, UnreachableServerCostsOneAttemptPerEvent) {
     EXPECT_EQ(FailureTraces(traced, -3), 3) << traced;
 }
 
+// At the end of a run everything queued leaves at once, in order: far more events than the
+// one-a-second pace could send within the limit. A server that holds its answer cannot hold
+// the end longer than the limit.
+TEST(StatisticsLog, DrainBeforeExitSendsTheQueueInOrderWithinItsLimit) {
+    auto store = StartStore();
+    ASSERT_TRUE(store);
+    StartTaskPool();
+    static CStatisticsLog* const logger = new CStatisticsLog(store->BaseUrl() + "/rk.js?p=t:x");
+    constexpr int kEvents = 40;
+    for (int i = 0; i < kEvents; ++i) {
+        LogEvent(STAT_CLICK_MIN, nullptr, logger, "n:%d", i);
+    }
+    ASSERT_TRUE(logger->DrainBeforeExit(20000));
+    std::vector<StoreRequest> requests = store->Requests("/rk.js");
+    ASSERT_EQ(requests.size(), size_t(kEvents));
+    for (int i = 0; i < kEvents; ++i) {
+        EXPECT_EQ(requests[i].target, "/rk.js?p=t:x&a=Clickmin,n:" + std::to_string(i));
+    }
+    EXPECT_TRUE(logger->DrainBeforeExit(0)) << "nothing is left";
+
+    ASSERT_TRUE(store->AddFault(R"({"kind": "stall", "path": "/rk.js", "seconds": 30})"));
+    for (int code : {STAT_REFRESH, STAT_SEARCH, STAT_CLOSE}) {
+        LogEvent(code, nullptr, logger, nullptr);
+    }
+    EXPECT_FALSE(logger->DrainBeforeExit(300));
+    EXPECT_LT(store->Requests("/rk.js").size(), size_t(kEvents + 3));
+}
+
 }  // namespace
