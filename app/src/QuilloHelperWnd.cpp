@@ -1,5 +1,8 @@
 #include "app/QuilloHelperWnd.h"
 
+#include <cstdio>
+#include <map>
+
 #include "app/SpeedText.h"
 #include "catalogue/CatalogueAnswer.h"
 #include "common/CodePage.h"
@@ -17,6 +20,7 @@
 #include "stats/StatisticsLog.h"
 #include "ui/CDeviceIpaItem.h"
 #include "ui/CDialogWnd.h"
+#include "ui/ItemPresentation.h"
 #include "ui/NoDeviceGuideDlg.h"
 
 namespace {
@@ -110,7 +114,7 @@ LRESULT QuilloHelperWnd::OnCreate(uint32_t message, WPARAM wParam, LPARAM lParam
 
 void QuilloHelperWnd::InitWindow() {
     lists_.Bind();
-    for (const char16_t* name : {u"DeviceTipInfo", u"DownloadStatusInfo"}) {
+    for (const char16_t* name : {u"DeviceTipInfo", u"DownloadStatusInfo", u"RepairProgressInfo"}) {
         SetControlText(name, u"");
     }
     EnableControl(u"refresh_btn", false);
@@ -251,6 +255,7 @@ LRESULT QuilloHelperWnd::HandleMessage(uint32_t message, WPARAM wParam, LPARAM l
             }
             if (wParam == TIMER_DOWNLOAD_SPEED) {
                 UpdateSpeedText();
+                UpdateRunLine();
                 std::vector<CDeviceIpaItem*> rows = lists_.Rows(AppListKind::Recommend);
                 pipeline_.CheckCommands(std::vector<RepairItemView*>(rows.begin(), rows.end()));
             }
@@ -275,7 +280,36 @@ void QuilloHelperWnd::SelectTab(int page) {
     bool recommended = page == 0;
     EnableControl(u"AllItemCheckbox", recommended);
     ShowControl(u"AllItemCheckbox", recommended);
-    EnableControl(u"repair_all", recommended);
+    UpdateOneKeyButton();
+}
+
+void QuilloHelperWnd::UpdateOneKeyButton() {
+    auto* tabs = dynamic_cast<kit::TabLayout*>(Find(u"RepairListTab"));
+    bool repairable = false;
+    for (CDeviceIpaItem* row : lists_.Rows(AppListKind::Recommend)) {
+        repairable =
+            repairable || (row->IsVisible() && row->IsCheckable() && row->Record() != nullptr &&
+                           IsStartableStep(row->Record()->stepstatus));
+    }
+    EnableControl(u"repair_all", tabs != nullptr && tabs->GetCurSel() == 0 && repairable);
+}
+
+void QuilloHelperWnd::UpdateRunLine() {
+    std::map<std::string, int32_t> states;
+    for (CDeviceIpaItem* row : lists_.Rows(AppListKind::Recommend)) {
+        if (row->Record() != nullptr) {
+            states[row->Record()->bundleId] = row->Record()->stepstatus;
+        }
+    }
+    SetControlText(u"RepairProgressInfo", run_.Line(states, GetTickCount()));
+    UpdateOneKeyButton();
+}
+
+void QuilloHelperWnd::StartRepairOf(CDeviceIpaItem& row) {
+    UpdateRunLine();  // a run whose repairs have all ended since the last tick is over
+    run_.Started(row.Record()->bundleId, GetTickCount());
+    pipeline_.StartRepair(row);
+    UpdateRunLine();
 }
 
 void QuilloHelperWnd::UpdateSpeedText() {
@@ -317,6 +351,7 @@ void QuilloHelperWnd::SyncSelectAll() {
         }
     }
     all->SetCheck(any && every, false);
+    UpdateOneKeyButton();
 }
 
 // ---- user commands ----
@@ -433,7 +468,7 @@ void QuilloHelperWnd::OnItemAction(kit::Control& button) {
                  record.bundleId.c_str(), record.ipaversion.c_str());
     }
     if (session_.HasCurrentDevice()) {
-        pipeline_.StartRepair(*row);
+        StartRepairOf(*row);
     }
 }
 
@@ -468,13 +503,26 @@ void QuilloHelperWnd::OnOneKeyRepair() {
                               : u"请先勾选需要修复的应用，再点击一键修复");
         return;
     }
-    if (ShowDialog(u"onekey_repair_tip_dlg.xml") != CDialogWnd::kResultOk) {
+    // The question says how much it asks for: the apps and, roughly, what they take.
+    int count = 0;
+    uint64_t bytes = 0;
+    for (CDeviceIpaItem* row : rows) {
+        if (ready(row) && row->CheckBox()->IsEnabled()) {
+            ++count;
+            bytes += row->Record()->staticDiskUsage;
+        }
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "共 %d 个应用，约 ", count);
+    auto* dialog = new CDialogWnd(u"onekey_repair_tip_dlg.xml");
+    dialog->SetControlText(u"onekey_count_tip", Utf16(text) + SizeText(bytes));
+    if (CDialogWnd::RunModal(dialog, *this) != CDialogWnd::kResultOk) {
         return;
     }
     // The dialog ran a message loop: the lists may have changed meanwhile.
     for (CDeviceIpaItem* row : lists_.Rows(AppListKind::Recommend)) {
         if (ready(row) && session_.HasCurrentDevice()) {
-            pipeline_.StartRepair(*row);
+            StartRepairOf(*row);
         }
     }
 }

@@ -4,11 +4,41 @@
 #include <stdlib.h>
 
 #include "app/AppSettings.h"
+#include "app/RepairRun.h"
 #include "app/SearchMatch.h"
 #include "app/SpeedText.h"
 #include "common/ServerSettings.h"
+#include "repair/StepState.h"
 
 namespace {
+
+TEST(RepairRun, CountsTheEndedRepairsAndEstimatesTheRest) {
+    RepairRun run;
+    std::map<std::string, int32_t> states = {{"a", STEP_DOWNLOADING}};
+    run.Started("a", 0);
+    EXPECT_EQ(run.Line(states, 1000), u"");  // one app: its row tells it all
+    for (const char* app : {"b", "c", "d"}) {
+        run.Started(app, 0);
+        states[app] = STEP_DOWNLOADING;
+    }
+    EXPECT_EQ(run.Line(states, 1000), u"修复进度 0/4");
+    states["a"] = STEP_REPAIRED;
+    EXPECT_EQ(run.Line(states, 30000), u"修复进度 1/4 · 剩余约 2 分钟");
+    states["b"] = STEP_PAUSED;  // paused is not ended
+    states["c"] = STEP_REPAIR_FAILED;
+    EXPECT_EQ(run.Line(states, 40000), u"修复进度 2/4 · 剩余约 40 秒");
+    states["b"] = STEP_REPAIRED;
+    states.erase("d");  // its row went with the lists
+    EXPECT_EQ(run.Line(states, 50000), u"修复结束：2 个已修复，2 个未完成");
+    // The next start begins a new run.
+    run.Started("c", 60000);
+    states["c"] = STEP_REPAIRING;
+    EXPECT_EQ(run.Line(states, 61000), u"");
+    run.Started("e", 61000);
+    states["e"] = STEP_REPAIRED;
+    states["c"] = STEP_REPAIRED;
+    EXPECT_EQ(run.Line(states, 90000), u"2 个应用已全部修复");
+}
 
 TEST(SpeedText, PicksTheUnitBelowEachBound) {
     const struct {

@@ -8,8 +8,10 @@
 
 #include "AppWorld.h"
 #include "app/QuilloHelperWnd.h"
+#include "common/CodePage.h"
 #include "kit/Button.h"
 #include "kit/CheckBox.h"
+#include "kit/Desktop.h"
 #include "ui/CDeviceIpaItem.h"
 
 namespace {
@@ -169,14 +171,20 @@ TEST(Repair, OneKeyRepairOfTickedAppsAfterConfirming) {
     ASSERT_TRUE(world.ClickCheckBox(weather));
     world.Store().AddFault(R"({"kind":"bandwidth","path":"/pkg/","bytesPerSecond":262144})");
 
-    // The user first declines, then confirms.
+    // The user first declines, then confirms; the question says how much it asks for.
+    std::u16string question;
+    kit::Desktop::Current().When([&] { return ui.IsShown(u"onekey_count_tip"); },
+                                 [&] { question = ui.Text(u"onekey_count_tip"); });
     world.AnswerNextDialog(u"cancelbtn", "dialog-onekey-repair");
     ASSERT_TRUE(ui.Click(u"repair_all"));
+    EXPECT_TRUE(question.starts_with(u"共 2 个应用，约 ")) << WideToCodePage(question, CP_UTF8);
     EXPECT_EQ(world.Row(notes)->GetState(), STEP_IDLE);
     world.AnswerNextDialog(u"okbtn");
     ASSERT_TRUE(ui.Click(u"repair_all"));
     EXPECT_EQ(world.Row(notes)->GetState(), STEP_DOWNLOADING);
     EXPECT_EQ(world.Row(weather)->GetState(), STEP_DOWNLOADING);
+    // One line tells the run as a whole.
+    EXPECT_EQ(ui.Text(u"RepairProgressInfo"), u"修复进度 0/2");
 
     // No refresh while something downloads.
     CDeviceIpaItem* notesRow = world.Row(notes);
@@ -192,7 +200,18 @@ TEST(Repair, OneKeyRepairOfTickedAppsAfterConfirming) {
     EXPECT_FALSE(world.Row(notes)->IsChecked());
     EXPECT_EQ(world.AppData(notes), notesBefore);
     EXPECT_EQ(world.AppData(weather), weatherBefore);
+    EXPECT_TRUE(
+        world.WaitFor([&] { return ui.Text(u"RepairProgressInfo") == u"2 个应用已全部修复"; }));
     world.Screenshot("main-repaired");
+
+    // Repaired apps are out of select-all and one-key repair: with every app repaired there is
+    // nothing to tick and 一键修复 cannot be clicked.
+    ASSERT_TRUE(ui.Click(u"AllItemCheckbox"));
+    for (const std::string& app : {notes, weather}) {
+        EXPECT_FALSE(world.Row(app)->IsChecked()) << app;
+        EXPECT_EQ(world.Row(app)->ActionButton()->GetText(), u"已修复");
+    }
+    EXPECT_FALSE(ui.IsEnabled(u"repair_all"));
     EXPECT_TRUE(world.WaitForEvent("&a=Onerepair", 2));
 }
 

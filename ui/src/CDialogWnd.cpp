@@ -49,12 +49,21 @@ void CDialogWnd::ShowWindow(bool show, bool takeFocus) {
     kit::Window::ShowWindow(show, takeFocus);
 }
 
+void CDialogWnd::SetControlText(std::u16string name, std::u16string text) {
+    texts_.emplace_back(std::move(name), std::move(text));
+}
+
 LRESULT CDialogWnd::OnCreate() {
     paintManager_.Init(this);
     std::unique_ptr<kit::Control> root = kit::DialogBuilder().Create(
         std::string(layoutFile_.begin(), layoutFile_.end()), paintManager_);
     if (root != nullptr) {
         paintManager_.AttachDialog(std::move(root));
+    }
+    for (const auto& [name, text] : texts_) {
+        if (kit::Control* control = paintManager_.FindControl(name); control != nullptr) {
+            control->SetText(text);
+        }
     }
     paintManager_.AddNotifier(this);
     SetRoundCorner(kCornerRadius);

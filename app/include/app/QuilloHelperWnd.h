@@ -13,6 +13,7 @@
 #include "app/DevicePage.h"
 #include "app/DeviceSession.h"
 #include "app/DeviceSessionHost.h"
+#include "app/RepairRun.h"
 #include "kit/WindowImplBase.h"
 #include "repair/RepairPipeline.h"
 
@@ -62,6 +63,12 @@ public:
 
 private:
     void UpdateSpeedText();
+    // The status bar's line about the repairs started together, and 一键修复 enabled exactly
+    // when the recommended list is shown and holds an app that can be repaired.
+    void UpdateRunLine();
+    void UpdateOneKeyButton();
+    // Starts the repair of a row the person asked for.
+    void StartRepairOf(CDeviceIpaItem& row);
 
     // User commands.
     bool OnClick(kit::Control& sender);
@@ -86,4 +93,5 @@ private:
     DevicePage devicePage_;
     DeviceSession session_;
     std::u16string statusWord_;
+    RepairRun run_;
 };

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kit/Notify.h"
 #include "kit/PaintManager.h"
@@ -27,6 +29,9 @@ public:
     LRESULT HandleMessage(uint32_t message, WPARAM wParam, LPARAM lParam) override;
     void OnFinalMessage(kit::Window* window) override;
 
+    // Gives the control `name` of the layout the text `text` once the dialog is built.
+    void SetControlText(std::u16string name, std::u16string text);
+
     // Creates the shadow window first, then the dialog's own.
     bool Create(kit::Window* owner, std::u16string_view title, uint32_t style, uint32_t exStyle,
                 int x, int y, int cx, int cy);
@@ -46,4 +51,5 @@ protected:
 private:
     CShadowWndEx* shadow_ = nullptr;
     std::u16string layoutFile_;
+    std::vector<std::pair<std::u16string, std::u16string>> texts_;  // control name, text
 };
