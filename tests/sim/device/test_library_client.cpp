@@ -16,10 +16,12 @@
 #include <libimobiledevice/lockdown.h>
 #include <libimobiledevice/sbservices.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace quillo::devicesim::test {
@@ -131,15 +133,16 @@ void walk(afc_client_t afc, const std::string& folder, ContainerTree& tree) {
     }
 }
 
-std::optional<std::string> readDeviceFile(afc_client_t afc, const std::string& path) {
+std::optional<std::string> readDeviceFile(afc_client_t afc, const std::string& path,
+                                          std::uint32_t chunk = 1024) {
     std::uint64_t handle = 0;
     if (afc_file_open(afc, path.c_str(), AFC_FOPEN_RDONLY, &handle) != AFC_E_SUCCESS)
         return std::nullopt;
     std::string content;
-    std::vector<char> buffer(1024);
+    std::vector<char> buffer(chunk);
     for (;;) {
         std::uint32_t n = 0;
-        if (afc_file_read(afc, handle, buffer.data(), 1024, &n) != AFC_E_SUCCESS) {
+        if (afc_file_read(afc, handle, buffer.data(), chunk, &n) != AFC_E_SUCCESS) {
             afc_file_close(afc, handle);
             return std::nullopt;
         }
@@ -494,6 +497,57 @@ TEST_F(LibraryClientTest, InjectedContainerAndAfcFaultsFireOnce) {
     EXPECT_EQ(readDeviceFile(chess.afc, "/Documents/数据库/chess.sqlite")->size(),
               (3u << 20) + 4099);
     EXPECT_EQ(sim_.command("faults " + kSample), "OK\n");
+}
+
+// A host may spread one container's files over several connections: an armed transfer fault
+// counts the bytes of all of them, and a connection opened after it fired is not touched.
+TEST_F(LibraryClientTest, AfcTransferFaultsCountOverEveryConnectionSharingThem) {
+    Device device(kSample);
+    const std::string file = "/Documents/数据库/chess.sqlite";
+    const std::size_t size = (3u << 20) + 4099;
+    for (const char* kind : {"afc-error-after", "afc-drop-after"}) {
+        SCOPED_TRACE(kind);
+        ASSERT_TRUE(sim_.fault(kSample, kind, std::to_string(size + size / 2)));
+        Container first(device.handle, "com.quillo.demo.chess");
+        Container second(device.handle, "com.quillo.demo.chess");
+        EXPECT_TRUE(readDeviceFile(first.afc, file, 1u << 20));  // below the limit alone
+        EXPECT_FALSE(readDeviceFile(second.afc, file, 1u << 20));
+        Container later(device.handle, "com.quillo.demo.chess");
+        EXPECT_EQ(readDeviceFile(later.afc, file, 1u << 20)->size(), size);
+    }
+    EXPECT_EQ(sim_.command("faults " + kSample), "OK\n");
+}
+
+// The link model charges a round trip for every request of a connection and carries the
+// bytes of all connections of a device through one shared bandwidth. Lower bounds only: a
+// busy machine may make anything slower, never faster.
+TEST(LinkModelTest, ChargesEveryRoundTripAndSharesTheBandwidth) {
+    SimulatorProcess sim(
+        {.descriptions = {SimulatorProcess::sample()}, .latencyMs = 5, .bandwidthMBs = 10});
+    ASSERT_TRUE(sim.start()) << sim.error();
+    sim.exportSocketAddress();
+    Device device(kSample);
+    Container first(device.handle, "com.quillo.demo.chess");
+    Container second(device.handle, "com.quillo.demo.chess");
+    ASSERT_TRUE(first.afc && second.afc);
+    using Clock = std::chrono::steady_clock;
+
+    const auto asking = Clock::now();
+    for (int i = 0; i < 20; ++i)
+        ASSERT_FALSE(fileInfo(first.afc, "/Documents").empty());
+    EXPECT_GE(Clock::now() - asking, std::chrono::milliseconds(20 * 5));
+
+    // Two connections reading at once get no more than the link's bandwidth between them.
+    const std::string file = "/Documents/数据库/chess.sqlite";
+    const double bytes = 2.0 * ((3u << 20) + 4099);
+    const auto reading = Clock::now();
+    std::optional<std::string> other;
+    std::thread reader([&] { other = readDeviceFile(second.afc, file, 1u << 20); });
+    const auto mine = readDeviceFile(first.afc, file, 1u << 20);
+    reader.join();
+    ASSERT_TRUE(mine && other);
+    EXPECT_EQ(*mine, *other);
+    EXPECT_GE(std::chrono::duration<double>(Clock::now() - reading).count(), bytes / 10e6);
 }
 
 }  // namespace
