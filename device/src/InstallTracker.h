@@ -4,6 +4,7 @@
 
 #include "StepReporter.h"
 
+#include "platform/Event.h"
 #include "platform/Ticks.h"
 
 #include <atomic>
@@ -18,6 +19,7 @@ public:
 
     // Clears stepDone and the outcome before a request is sent.
     void Begin() {
+        changed_.Reset();
         stepDone.exchange(0);
         finalState_.store(0);
         statusThread_.store(StatusThread::Unseen);
@@ -27,7 +29,10 @@ public:
 
     // The installation proxy's status thread has delivered its first message / has ended.
     void NoteStatusThreadStarted() { statusThread_.store(StatusThread::Running); }
-    void NoteStatusThreadEnded() { statusThread_.store(StatusThread::Ended); }
+    void NoteStatusThreadEnded() {
+        statusThread_.store(StatusThread::Ended);
+        changed_.Set();
+    }
     bool StatusThreadRunning() const { return statusThread_.load() == StatusThread::Running; }
     bool StatusThreadEnded() const { return statusThread_.load() == StatusThread::Ended; }
 
@@ -49,7 +54,12 @@ public:
     void Finish(StepState state) {
         finalState_.store(state);
         stepDone.exchange(1);
+        changed_.Set();
     }
+
+    // Waits until the operation finished or its status thread ended, at most timeoutMs;
+    // the waiting worker moves on as soon as the device is done.
+    void WaitForEnd(uint32_t timeoutMs) { changed_.Wait(timeoutMs); }
 
     bool Done() const { return stepDone.load() != 0; }
     bool Succeeded() const { return finalState_.load() == StateSucceeded; }
@@ -64,6 +74,7 @@ private:
     std::atomic<StatusThread> statusThread_{StatusThread::Unseen};
     std::atomic<int> finalState_{0};
     std::atomic<uint32_t> lastStatusTick_{0};
+    Event changed_{Event::Reset::Manual};
     mutable std::mutex errorLock_;
     std::string errorText_;
 };

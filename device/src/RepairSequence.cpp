@@ -385,7 +385,7 @@ RepairSequence::WaitResult RepairSequence::WaitForStepDone() {
                        statusSilenceLimitMs_);
             return WaitResult::Unknown;
         }
-        SleepMs(kStepPollMs);
+        tracker_.WaitForEnd(kStepPollMs);
     }
 }
 
