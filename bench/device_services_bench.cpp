@@ -1,7 +1,9 @@
 // Times the device services against quillo-device-sim, over an ideal link and over the
-// simulator's model of a USB 2 link: the inventory of 10 and 200 apps, the backup and the
-// restore of a 100 MiB container of 1,000 files, and the upload and install of a 256 MiB
-// IPA next to `ideviceinstaller -i` of the same package. Not part of the tests.
+// simulator's model of a USB 2 link: the inventory of 10 and 200 apps; one whole repair of an
+// app holding 100 MiB in 1,000 files with a 64 MiB package, with its backup and restore; the
+// backup and restore of one 100 MiB file; and the upload and install of a 256 MiB IPA next
+// to `ideviceinstaller -i` of the same package. Over the link model every transfer is shown
+// beside its floor, the time the link needs to carry its bytes. Not part of the tests.
 //   device_services_bench [size of the IPA in MiB]
 #include "IpaBuilder.h"
 
@@ -34,7 +36,10 @@ using quillo::devicesim::SimulatorProcess;
 
 constexpr int kContainerFiles = 1000;
 constexpr uint64_t kContainerFileBytes = 104858;  // 1,000 files make 100 MiB
+constexpr uint64_t kBigFileBytes = 100 * 1048576;
+constexpr uint64_t kRepairPackageBytes = 64 * 1048576;
 const char kDataApp[] = "com.bench.data";
+const char kBigFileApp[] = "com.bench.bigfile";
 const char kInstallApp[] = "com.bench.install";
 
 std::string Udid(int index) {
@@ -149,11 +154,18 @@ fs::path DataDevice(const fs::path& folder) {
         plist_array_append_item(files, entry);
     }
     plist_dict_set_item(data, "Files", files);
-    return WriteDescription(folder, Udid(3), {data, AppEntry(kInstallApp, "1.0")});
+    plist_t big = AppEntry(kBigFileApp, "1.0");
+    plist_t bigFiles = plist_new_array();
+    plist_t bigEntry = plist_new_dict();
+    SetString(bigEntry, "Path", "Documents/big.bin");
+    plist_dict_set_item(bigEntry, "Size", plist_new_uint(kBigFileBytes));
+    plist_array_append_item(bigFiles, bigEntry);
+    plist_dict_set_item(big, "Files", bigFiles);
+    return WriteDescription(folder, Udid(3), {data, big, AppEntry(kInstallApp, "1.0")});
 }
 
-// A store-like IPA whose executable is incompressible, stored without compression.
-bool WriteLargeIpa(const fs::path& file, uint64_t bytes) {
+// A store-like IPA of bundleId whose executable is incompressible, stored without compression.
+bool WriteLargeIpa(const fs::path& file, uint64_t bytes, const std::string& bundleId) {
     const fs::path executable = file.string() + ".bin";
     {
         std::ofstream out(executable, std::ios::binary);
@@ -170,7 +182,7 @@ bool WriteLargeIpa(const fs::path& file, uint64_t bytes) {
     }
     const std::string info =
         std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>") +
-        "<key>CFBundleIdentifier</key><string>" + kInstallApp + "</string>" +
+        "<key>CFBundleIdentifier</key><string>" + bundleId + "</string>" +
         "<key>CFBundleExecutable</key><string>Bench</string>" +
         "<key>CFBundleShortVersionString</key><string>2.0</string></dict></plist>";
     int error = 0;
@@ -181,7 +193,7 @@ bool WriteLargeIpa(const fs::path& file, uint64_t bytes) {
     // The device refuses a package without an application identifier.
     const std::string entitlements =
         std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>") +
-        "<key>application-identifier</key><string>NEWTEAM999." + kInstallApp +
+        "<key>application-identifier</key><string>NEWTEAM999." + bundleId +
         "</string></dict></plist>";
     zip_source_t* entitlementsSource =
         zip_source_buffer(archive, entitlements.data(), entitlements.size(), 0);
@@ -203,6 +215,16 @@ struct LinkModel {
     const char* name;
     double latencyMs;
     double bandwidthMBs;
+
+    // "; floor X s": the time the link needs to carry the bytes; empty for an ideal link.
+    std::string Floor(double bytes) const {
+        if (bandwidthMBs <= 0) {
+            return {};
+        }
+        char text[64];
+        snprintf(text, sizeof text, "; floor %.2f s", bytes / (bandwidthMBs * 1e6));
+        return text;
+    }
 };
 
 class Bench {
@@ -223,7 +245,8 @@ public:
         simulator.exportSocketAddress();
         Inventory(Udid(1), 10);
         Inventory(Udid(2), 200);
-        BackupAndRestore();
+        WholeRepair();
+        BigFile();
         Install();
         return true;
     }
@@ -242,7 +265,7 @@ private:
     }
 
     void Print(const std::string& measure, const std::string& value) const {
-        printf("%-36s %-44s %s\n", link_.name, measure.c_str(), value.c_str());
+        printf("%-34s %-42s %s\n", link_.name, measure.c_str(), value.c_str());
         fflush(stdout);
     }
 
@@ -262,8 +285,9 @@ private:
         Print("inventory of " + std::to_string(apps) + " apps", value);
     }
 
-    // Runs one repair and returns its timeline.
-    void Repair(const std::string& bundleId, const fs::path& package, Timeline& steps) {
+    // Runs one repair into the timeline; returns when it ended.
+    Clock::time_point Repair(const std::string& bundleId, const fs::path& package,
+                             Timeline& steps) {
         const std::string cache = (work_ / "cache-repair").string() + "/";
         CreateFolder(cache);
         const std::string backup = cache + bundleId + "/";
@@ -276,45 +300,82 @@ private:
         auto command = worker->QueueRepairCommand(bundleId, package.string(), backup, true, &steps);
         steps.WaitFor(Timeline::Step(StepRestore, StateStarted));
         while (command->outcome.load() == CommandOutcome::Pending) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        const Clock::time_point end = Clock::now();
         if (command->outcome.load() != CommandOutcome::Succeeded) {
             Print("repair of " + bundleId, "FAILED");
         }
+        return end;
     }
 
-    void BackupAndRestore() {
-        const fs::path package = work_ / "data-2.0.ipa";
-        quillo::devicesim::test::IpaSpec spec;
-        spec.bundleId = kDataApp;
-        spec.executable = "Bench";
-        spec.version = "2.0";
-        // The device refuses a package without an application identifier; the old app's
-        // identifier lets the install over it go through.
-        spec.applicationIdentifier = std::string("OLDTEAM001.") + kDataApp;
-        quillo::devicesim::test::writeIpa(package, spec);
-        Timeline steps;
-        Repair(kDataApp, package, steps);
-        const double mib = kContainerFiles * kContainerFileBytes / 1048576.0;
+    // Prints the backup and restore of a repair's timeline, `bytes` each way.
+    void PrintBackupAndRestore(const std::string& what, Timeline& steps, double bytes) {
         const double backup = Seconds(steps.WaitFor(Timeline::Step(StepBackup, StateSucceeded)) -
                                       steps.WaitFor(Timeline::Step(StepBackup, StateRunning)));
         const double restore = Seconds(steps.WaitFor(Timeline::Step(StepRestore, StateSucceeded)) -
                                        steps.WaitFor(Timeline::Step(StepRestore, StateRunning)));
-        char value[96];
-        snprintf(value, sizeof value, "%.2f s, %.1f MiB/s", backup, mib / backup);
-        Print("backup of 100 MiB in 1,000 files", value);
-        snprintf(value, sizeof value, "%.2f s, %.1f MiB/s", restore, mib / restore);
-        Print("restore of 100 MiB in 1,000 files", value);
+        char value[128];
+        snprintf(value, sizeof value, "%.2f s, %.1f MB/s%s", backup, bytes / backup / 1e6,
+                 link_.Floor(bytes).c_str());
+        Print("backup of " + what, value);
+        snprintf(value, sizeof value, "%.2f s, %.1f MB/s%s", restore, bytes / restore / 1e6,
+                 link_.Floor(bytes).c_str());
+        Print("restore of " + what, value);
+    }
+
+    // One repair of an app holding 100 MiB in 1,000 files with a 64 MiB package: from the
+    // backup's start to the command's end.
+    void WholeRepair() {
+        const fs::path package = work_ / "data-2.0.ipa";
+        if (!WriteLargeIpa(package, kRepairPackageBytes, kDataApp)) {
+            Print("whole repair", "FAILED: no package");
+            return;
+        }
+        Timeline steps;
+        const Clock::time_point end = Repair(kDataApp, package, steps);
+        const double data = static_cast<double>(kContainerFiles * kContainerFileBytes);
+        PrintBackupAndRestore("100 MiB in 1,000 files", steps, data);
+        const double whole = Seconds(end - steps.WaitFor(Timeline::Step(StepBackup, StateStarted)));
+        const double carried = 2 * data + static_cast<double>(fs::file_size(package));
+        char value[160];
+        snprintf(value, sizeof value, "%.2f s%s", whole, link_.Floor(carried).c_str());
+        Print("whole repair (100 MiB data, 64 MiB IPA)", value);
+        const auto started = [&](int step) {
+            return steps.WaitFor(Timeline::Step(step, StateStarted));
+        };
+        snprintf(value, sizeof value,
+                 "backup %.2f s, uninstall %.2f s, install %.2f s, restore %.2f s",
+                 Seconds(started(StepUninstall) - started(StepBackup)),
+                 Seconds(started(StepInstall) - started(StepUninstall)),
+                 Seconds(started(StepRestore) - started(StepInstall)),
+                 Seconds(end - started(StepRestore)));
+        Print("  its steps", value);
+    }
+
+    void BigFile() {
+        const fs::path package = work_ / "bigfile-2.0.ipa";
+        quillo::devicesim::test::IpaSpec spec;
+        spec.bundleId = kBigFileApp;
+        spec.executable = "Bench";
+        spec.version = "2.0";
+        spec.applicationIdentifier = std::string("OLDTEAM001.") + kBigFileApp;
+        quillo::devicesim::test::writeIpa(package, spec);
+        Timeline steps;
+        Repair(kBigFileApp, package, steps);
+        PrintBackupAndRestore("one 100 MiB file", steps, static_cast<double>(kBigFileBytes));
     }
 
     void Install() {
-        const double mib = static_cast<double>(fs::file_size(largeIpa_)) / 1048576.0;
+        const double ipaBytes = static_cast<double>(fs::file_size(largeIpa_));
+        const double mib = ipaBytes / 1048576.0;
         Timeline steps;
         Repair(kInstallApp, largeIpa_, steps);
         const double install = Seconds(steps.WaitFor(Timeline::Step(StepInstall, StateSucceeded)) -
                                        steps.WaitFor(Timeline::Step(StepInstall, StateStarted)));
-        char value[96];
-        snprintf(value, sizeof value, "%.2f s, %.1f MiB/s", install, mib / install);
+        char value[128];
+        snprintf(value, sizeof value, "%.2f s, %.1f MiB/s%s", install, mib / install,
+                 link_.Floor(ipaBytes).c_str());
         Print("upload+install of the IPA (device services)", value);
 
         const std::string command = "ideviceinstaller -u " + Udid(3) + " -i '" +
@@ -323,8 +384,8 @@ private:
         const auto start = Clock::now();
         const int status = std::system(command.c_str());
         const double tool = Seconds(Clock::now() - start);
-        snprintf(value, sizeof value, "%.2f s, %.1f MiB/s%s", tool, mib / tool,
-                 status == 0 ? "" : " (failed)");
+        snprintf(value, sizeof value, "%.2f s, %.1f MiB/s%s; ours %.2fx", tool, mib / tool,
+                 status == 0 ? "" : " (failed)", install / tool);
         Print("upload+install of the IPA (ideviceinstaller)", value);
     }
 
@@ -342,7 +403,7 @@ int main(int argc, char** argv) {
     const std::vector<fs::path> descriptions = {InventoryDevice(work, 1, 10),
                                                 InventoryDevice(work, 2, 200), DataDevice(work)};
     const fs::path largeIpa = work / "install-2.0.ipa";
-    if (!WriteLargeIpa(largeIpa, ipaMiB * 1048576)) {
+    if (!WriteLargeIpa(largeIpa, ipaMiB * 1048576, kInstallApp)) {
         fprintf(stderr, "could not write the IPA\n");
         return 1;
     }
