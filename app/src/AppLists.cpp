@@ -16,6 +16,9 @@ constexpr int kRowHeight = 66;
 constexpr const char16_t* kListNames[] = {u"RecommendRepairList", u"NotSurportRepairList",
                                           u"NeedntRepairList"};
 constexpr const char16_t* kNoAppPageNames[] = {u"no_app_page1", u"no_app_page2", u"no_app_page3"};
+constexpr const char16_t* kTabTitles[] = {u"推荐修复", u"暂不支持修复", u"无需修复"};
+constexpr AppListKind kKinds[] = {AppListKind::Recommend, AppListKind::Unsupported,
+                                  AppListKind::Unneeded};
 
 std::u16string Utf16(const std::string& utf8) {
     return CodePageToWide(utf8, CP_UTF8);
@@ -52,6 +55,7 @@ void AppLists::Bind() {
     for (int i = 0; i < 3; ++i) {
         lists_[i] = dynamic_cast<kit::List*>(manager_.FindControl(kListNames[i]));
         noAppPages_[i] = manager_.FindControl(kNoAppPageNames[i]);
+        tabHeaders_[i] = manager_.FindControl(kTabHeaderNames[i]);
     }
     tabs_ = dynamic_cast<kit::TabLayout*>(manager_.FindControl(u"RepairListTab"));
     noRecommendAppPage_ = manager_.FindControl(u"no_recommend_app_page");
@@ -102,7 +106,7 @@ CDeviceIpaItem* AppLists::Fill(const AppClassification& classification) {
     fill(AppListKind::Unsupported, classification.unsupportedItems);
     fill(AppListKind::Unneeded, classification.unneededItems);
     UpdatePlaceholders(classification);
-    UpdateNoMatchTip();
+    Filter(filter_);
     return storeRow;
 }
 
@@ -176,10 +180,10 @@ void AppLists::UpdatePlaceholders(const AppClassification& classification) {
 }
 
 void AppLists::ClearAll() {
-    for (AppListKind kind :
-         {AppListKind::Recommend, AppListKind::Unsupported, AppListKind::Unneeded}) {
+    for (AppListKind kind : kKinds) {
         ClearList(kind);
     }
+    UpdateTabTitles();
     UpdateNoMatchTip();
 }
 
@@ -198,36 +202,62 @@ void AppLists::ClearList(AppListKind kind) {
 }
 
 void AppLists::Filter(const std::u16string& text) {
-    if (tabs_ == nullptr) {
-        return;
+    filter_ = text;
+    for (AppListKind kind : kKinds) {
+        for (CDeviceIpaItem* row : Rows(kind)) {
+            const IpaItemInfo* record = row->Record();
+            if (row->IsEnabled() && record != nullptr) {
+                row->SetVisible(SearchMatches(record->displayName, record->pinyin, text));
+            }
+        }
     }
-    int page = tabs_->GetCurSel();
-    if (page < 0 || page > 2) {
-        return;
+    UpdateTabTitles();
+    UpdateNoMatchTip();
+}
+
+int AppLists::SearchableRows(AppListKind kind, int* shown) const {
+    int searchable = 0;
+    *shown = 0;
+    for (CDeviceIpaItem* row : Rows(kind)) {
+        if (row->IsEnabled() && row->Record() != nullptr) {  // not the store app
+            ++searchable;
+            *shown += row->IsVisible() ? 1 : 0;
+        }
     }
-    std::vector<CDeviceIpaItem*> rows = Rows(static_cast<AppListKind>(page));
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        CDeviceIpaItem* row = *it;
-        const IpaItemInfo* record = row->Record();
-        if (!row->IsEnabled() || record == nullptr) {
+    return searchable;
+}
+
+void AppLists::UpdateTabTitles() {
+    for (int i = 0; i < 3; ++i) {
+        if (tabHeaders_[i] == nullptr) {
             continue;
         }
-        row->SetVisible(SearchMatches(record->displayName, record->pinyin, text));
+        int shown = 0;
+        bool any = SearchableRows(kKinds[i], &shown) > 0;
+        tabHeaders_[i]->SetText(any ? std::u16string(kTabTitles[i]) + u" (" +
+                                          Utf16(std::to_string(shown)) + u")"
+                                    : kTabTitles[i]);
     }
-    UpdateNoMatchTip();
 }
 
 void AppLists::UpdateNoMatchTip() {
     int page = tabs_ != nullptr ? tabs_->GetCurSel() : -1;
-    bool searchable = false;
-    bool anyShown = false;
-    if (page >= 0 && page <= 2) {
-        for (CDeviceIpaItem* row : Rows(static_cast<AppListKind>(page))) {
-            if (row->IsEnabled() && row->Record() != nullptr) {  // not the store app
-                searchable = true;
-                anyShown = anyShown || row->IsVisible();
-            }
+    if (noMatchTip_ == nullptr || page < 0 || page > 2) {
+        SetVisibleOf(noMatchTip_, false);
+        return;
+    }
+    int shown = 0;
+    bool searchable = SearchableRows(kKinds[page], &shown) > 0;
+    std::u16string elsewhere;
+    for (int i = 0; i < 3; ++i) {
+        int matches = 0;
+        SearchableRows(kKinds[i], &matches);
+        if (i != page && matches > 0) {
+            elsewhere +=
+                (elsewhere.empty() ? u"" : u"、") + std::u16string(u"「") + kTabTitles[i] + u"」";
         }
     }
-    SetVisibleOf(noMatchTip_, searchable && !anyShown);
+    noMatchTip_->SetText(elsewhere.empty() ? u"未找到匹配的应用"
+                                           : u"未找到匹配的应用，" + elsewhere + u"中有匹配的应用");
+    noMatchTip_->SetVisible(searchable && shown == 0);
 }

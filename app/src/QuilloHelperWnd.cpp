@@ -38,8 +38,6 @@ constexpr char16_t kSearchActiveImage[] =
     u"file='search_cancel.png' dest='0,0,22,22' source='0,0,22,22'";
 constexpr kit::Argb kTabSelectedColor = 0xFF000000;
 constexpr kit::Argb kTabColor = 0xFF737373;
-constexpr const char16_t* kTabHeaders[] = {u"recommend_repair", u"not_surport_rapair",
-                                           u"neednt_repair"};
 constexpr uint32_t kCloseWorkerWaitMs = 1000;
 // The device waits for the person (wParam: the DeviceState to show).
 constexpr uint32_t UM_DEVICE_WAITING = WM_USER + 109;
@@ -273,7 +271,7 @@ void QuilloHelperWnd::SelectTab(int page) {
     }
     lists_.UpdateNoMatchTip();
     for (int i = 0; i < 3; ++i) {
-        if (kit::Control* header = Find(kTabHeaders[i]); header != nullptr) {
+        if (kit::Control* header = Find(kTabHeaderNames[i]); header != nullptr) {
             header->SetTextColor(i == page ? kTabSelectedColor : kTabColor);
         }
     }
@@ -395,7 +393,7 @@ void QuilloHelperWnd::Notify(kit::TNotifyUI& msg) {
     if (msg.sType == u"selectchanged") {
         const int events[] = {STAT_TAB_RECOMMEND, STAT_TAB_NO_SERVICE, STAT_TAB_NO_NEED};
         for (int page = 0; page < 3; ++page) {
-            if (name == kTabHeaders[page]) {
+            if (name == kTabHeaderNames[page]) {
                 Log(events[page]);
                 SelectTab(page);
                 return;

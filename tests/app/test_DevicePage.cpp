@@ -153,15 +153,24 @@ TEST(DevicePage, SearchesTheVisibleListByNameAndPinyin) {
     }
     Search(u"meiyan");
     world.Screenshot("main-search");
-    SelectTab(u"not_surport_rapair");
-    // The other list shows all of its rows; a search there filters only that list.
-    EXPECT_EQ(VisibleRows(AppListKind::Unsupported).size(), 2u);
-    Search(u"MeiYan");
+    // One search across every tab: 美颜相机 is not to be repaired, and the tabs count matches.
+    kit::Automation& ui = world.Ui();
+    EXPECT_EQ(VisibleRows(AppListKind::Recommend), Ids{});
     EXPECT_EQ(VisibleRows(AppListKind::Unsupported), (Ids{"com.quillo.demo.camera"}));
-    EXPECT_EQ(VisibleRows(AppListKind::Recommend), Ids{});  // its earlier filter stays
-    world.Ui().Click(u"SearchCancelBtn");
-    EXPECT_EQ(world.Ui().Text(u"SearchEdit"), u"搜索全部应用");
+    EXPECT_EQ(ui.Text(u"recommend_repair"), u"推荐修复 (0)");
+    EXPECT_EQ(ui.Text(u"not_surport_rapair"), u"暂不支持修复 (1)");
+    EXPECT_TRUE(ui.IsShown(u"no_match_tip"));
+    EXPECT_EQ(ui.Text(u"no_match_tip"), u"未找到匹配的应用，「暂不支持修复」中有匹配的应用");
+    SelectTab(u"not_surport_rapair");
+    EXPECT_FALSE(ui.IsShown(u"no_match_tip"));
+    EXPECT_EQ(VisibleRows(AppListKind::Unsupported), (Ids{"com.quillo.demo.camera"}));
+    world.Screenshot("main-search-other-tab");
+    // Ending the search shows every row of every tab again.
+    ui.Click(u"SearchCancelBtn");
+    EXPECT_EQ(ui.Text(u"SearchEdit"), u"搜索全部应用");
     EXPECT_EQ(VisibleRows(AppListKind::Unsupported).size(), 2u);
+    EXPECT_EQ(VisibleRows(AppListKind::Recommend), kRecommended);
+    EXPECT_EQ(ui.Text(u"not_surport_rapair"), u"暂不支持修复 (2)");
     SelectTab(u"recommend_repair");
     Search(u"");
     EXPECT_EQ(VisibleRows(AppListKind::Recommend), kRecommended);

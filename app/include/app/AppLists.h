@@ -22,6 +22,10 @@ class MessageTarget;
 
 enum class AppListKind { Recommend, Unsupported, Unneeded };
 
+// The tab headers of the three lists, in list order.
+inline constexpr const char16_t* kTabHeaderNames[] = {u"recommend_repair", u"not_surport_rapair",
+                                                      u"neednt_repair"};
+
 class AppLists {
 public:
     AppLists(kit::PaintManager& manager, RepairPipeline& pipeline, MessageTarget& window);
@@ -35,10 +39,12 @@ public:
     CDeviceIpaItem* Fill(const AppClassification& classification);
     // Removes every row; downloads are abandoned keeping their files.
     void ClearAll();
-    // Shows the rows of the visible list whose name or pinyin contains `text`; all of them
-    // for an empty text. Disabled rows are left alone.
+    // Shows the rows of all three lists whose name or pinyin contains `text`; all of them for
+    // an empty text. Disabled rows are left alone. Rows added later follow the same search.
+    // Each tab's title counts the rows it shows.
     void Filter(const std::u16string& text);
-    // Shows the no-match text when the search hides every row of the visible list.
+    // Shows the no-match text when the search hides every row of the visible list, naming the
+    // tabs that do hold matches.
     void UpdateNoMatchTip();
 
     std::vector<CDeviceIpaItem*> Rows(AppListKind kind) const;
@@ -50,6 +56,10 @@ private:
     CDeviceIpaItem* AddOrUpdateItem(AppListKind kind, const IpaItemInfo& record, bool& created);
     void UpdatePlaceholders(const AppClassification& classification);
     void ClearList(AppListKind kind);
+    // The rows of a list a search can show or hide (not the store app's); `shown` counts the
+    // ones shown now.
+    int SearchableRows(AppListKind kind, int* shown) const;
+    void UpdateTabTitles();
 
     kit::PaintManager& manager_;
     RepairPipeline& pipeline_;
@@ -59,4 +69,6 @@ private:
     kit::Control* noAppPages_[3] = {};
     kit::Control* noRecommendAppPage_ = nullptr;
     kit::Control* noMatchTip_ = nullptr;
+    kit::Control* tabHeaders_[3] = {};
+    std::u16string filter_;
 };
