@@ -297,7 +297,8 @@ private:
         auto worker = StartWorker(Udid(3), events, cache);
         events.WaitFor(EventAppList);
         // The install measurement repairs an app the device does not have yet.
-        auto command = worker->QueueRepairCommand(bundleId, package.string(), backup, true, &steps);
+        auto command = worker->QueueRepairCommand(bundleId, package.string(), PromisedPackage{},
+                                                  backup, true, &steps);
         steps.WaitFor(Timeline::Step(StepRestore, StateStarted));
         while (command->outcome.load() == CommandOutcome::Pending) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -60,12 +60,14 @@ void CDeviceWorker::RequestStop() {
 
 std::shared_ptr<DeviceCommand> CDeviceWorker::QueueRepairCommand(const std::string& bundleId,
                                                                  const std::string& packagePath,
+                                                                 const PromisedPackage& promised,
                                                                  const std::string& backupFolder,
                                                                  bool installIfMissing, void* tag) {
     auto command = std::make_shared<DeviceCommand>();
     command->kind = RepairApp;
     command->bundleId = bundleId;
     command->packagePath = packagePath;
+    command->promised = promised;
     command->backupFolder = backupFolder;
     command->installIfMissing = installIfMissing;
     command->tag = tag;

@@ -68,6 +68,8 @@ std::string FindAppDirectory(zip_t* archive) {
 
 namespace {
 
+constexpr char kEntitlementsEntry[] = "archived-expanded-entitlements.xcent";
+
 // The Info.plist's root in binary or XML form; null when it does not parse.
 plist_t ParseInfoPlist(const std::vector<char>& infoPlist) {
     static constexpr char kBinaryMagic[] = "bplist00";
@@ -82,6 +84,23 @@ plist_t ParseInfoPlist(const std::vector<char>& infoPlist) {
         DebugTrace("Could not parse Info.plist!\n");
     }
     return root;
+}
+
+// The "application-identifier" of the entitlements the package was signed with; empty when
+// the package carries no readable entitlements.
+std::string ReadApplicationIdentifier(zip_t* archive, const std::string& appFolder) {
+    std::vector<char> bytes;
+    if (zip_name_locate(archive, (appFolder + kEntitlementsEntry).c_str(), 0) < 0 ||
+        ReadZipEntry(archive, (appFolder + kEntitlementsEntry).c_str(), bytes) != 0) {
+        return {};
+    }
+    plist_t root = ParseInfoPlist(bytes);
+    std::string identifier;
+    if (root != nullptr && plist_get_node_type(root) == PLIST_DICT) {
+        identifier = DictString(root, "application-identifier").value_or("");
+    }
+    plist_free(root);
+    return identifier;
 }
 
 bool EndsWith(std::string_view text, std::string_view tail) {
@@ -123,6 +142,7 @@ std::optional<PackageApp> ReadPackageApp(zip_t* archive, std::string& problem) {
     const bool read = root != nullptr && ReadInstalledApp(root, package.app, bundleVersion);
     if (read) {
         package.executable = DictString(root, "CFBundleExecutable").value_or("");
+        package.app.appIdentifier = ReadApplicationIdentifier(archive, package.appFolder);
     }
     plist_free(root);
     if (!read) {
@@ -149,11 +169,25 @@ std::optional<PackageApp> ReadPackageFile(const std::string& path, std::string& 
     return package;
 }
 
-std::string FindPackageProblem(const std::string& path, const std::string& bundleId) {
-    std::string problem;
+RepairFailure CheckPackageFile(const std::string& path, const std::string& bundleId,
+                               const PromisedPackage& promised, std::string& problem) {
     const std::optional<PackageApp> package = ReadPackageFile(path, problem);
-    if (package && package->app.bundleId != bundleId) {
-        problem = "the package holds '" + package->app.bundleId + "'";
+    if (!package) {
+        return RepairFailure::BadPackage;
     }
-    return problem;
+    const InstalledApp& app = package->app;
+    if (app.bundleId != bundleId) {
+        problem = "the package holds '" + app.bundleId + "'";
+        return RepairFailure::BadPackage;
+    }
+    if (!promised.appIdentifier.empty() && app.appIdentifier != promised.appIdentifier) {
+        problem = "the package is signed '" + app.appIdentifier + "', not '" +
+                  promised.appIdentifier + "'";
+        return RepairFailure::WrongSigning;
+    }
+    if (!promised.version.empty() && app.version != promised.version) {
+        problem = "the package holds version '" + app.version + "', not '" + promised.version + "'";
+        return RepairFailure::WrongVersion;
+    }
+    return RepairFailure::None;
 }

@@ -117,13 +117,15 @@ bool RepairSequence::Run(DeviceCommand& command) {
 }
 
 bool RepairSequence::CheckPackage() {
-    const std::string problem = FindPackageProblem(command_->packagePath, command_->bundleId);
-    if (problem.empty()) {
+    std::string problem;
+    const RepairFailure failure =
+        CheckPackageFile(command_->packagePath, command_->bundleId, command_->promised, problem);
+    if (failure == RepairFailure::None) {
         return true;
     }
     // A retry must not meet the same file again: it downloads the package anew.
     ::unlink(command_->packagePath.c_str());
-    Fail(StepInstall, RepairFailure::BadPackage, problem);
+    Fail(StepInstall, failure, problem);
     return false;
 }
 

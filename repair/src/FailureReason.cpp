@@ -48,6 +48,10 @@ std::string FailureReasonText(RepairFailure failure, const std::string& detail) 
             return "磁盘空间不足";
         case RepairFailure::BadPackage:
             return "安装包无效，重试将重新下载";
+        case RepairFailure::WrongSigning:
+            return "安装包签名与商店不符，已删除，重试将重新下载";
+        case RepairFailure::WrongVersion:
+            return "安装包版本与商店不符，已删除，重试将重新下载";
         case RepairFailure::UninstallRefused:
             return WithKnownError("手机拒绝卸载旧版", detail);
         case RepairFailure::InstallRefused:

@@ -362,9 +362,9 @@ void RepairPipeline::QueueDeviceRepair(RepairItemView& item, IpaItemInfo& record
     {
         // A failure report may come back before the command is stored: it waits for the lock.
         std::lock_guard lock(item.ItemLock());
-        record.repaircmd =
-            worker->QueueRepairCommand(record.bundleId, record.ipafilepath, backupFolder,
-                                       IsStoreApp(record) || record.unfinished, &item);
+        record.repaircmd = worker->QueueRepairCommand(
+            record.bundleId, record.ipafilepath, {record.safeCode, record.ipaversion}, backupFolder,
+            IsStoreApp(record) || record.unfinished, &item);
     }
     ShowRepairPercent(item, RepairPercentAt(RepairMilestone::CommandQueued));
 }

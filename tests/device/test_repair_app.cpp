@@ -25,6 +25,9 @@ using quillo::devicesim::ContainerTree;
 
 const std::string kNotes = "com.example.notes";
 const std::string kNewIdentifier = "NEWTEAM999.com.example.notes";
+const std::string kNewVersion = "2.1.0";
+// What the catalogue promises about the notes app's package.
+const PromisedPackage kPromised{kNewIdentifier, kNewVersion};
 // Silence limit for the case of a status stream that stalls; other cases keep the default.
 constexpr uint32_t kShortSilenceLimitMs = 3000;
 
@@ -84,8 +87,8 @@ protected:
     // Runs one repair to its end and returns its outcome; the command stays in lastCommand_.
     CommandOutcome Repair(StepRecorder& steps, const std::string& bundleId = kNotes,
                           bool installIfMissing = false) {
-        lastCommand_ = worker_->worker().QueueRepairCommand(bundleId, package_, backupFolder_,
-                                                            installIfMissing, &steps);
+        lastCommand_ = worker_->worker().QueueRepairCommand(
+            bundleId, package_, promised_, backupFolder_, installIfMissing, &steps);
         const uint32_t start = GetTickCount();
         while (lastCommand_->outcome.load() == CommandOutcome::Pending &&
                GetTickCount() - start < 120000) {
@@ -98,7 +101,7 @@ protected:
         quillo::devicesim::test::IpaSpec spec;
         spec.bundleId = bundleId;
         spec.executable = "Notes";
-        spec.version = "2.1.0";
+        spec.version = kNewVersion;
         spec.applicationIdentifier = kNewIdentifier;
         ASSERT_TRUE(quillo::devicesim::test::writeIpa(package_, spec));
     }
@@ -149,6 +152,7 @@ protected:
     std::unique_ptr<quillo::devicesim::SimulatorProcess> simulator_;
     std::unique_ptr<WorkerUnderTest> worker_;
     std::string package_;
+    PromisedPackage promised_ = kPromised;  // what the catalogue promises about package_
     std::string backupFolder_;
     ContainerTree original_;
     std::shared_ptr<DeviceCommand> lastCommand_;
@@ -187,8 +191,8 @@ TEST_F(RepairAppTest, FullRepairReinstallsAndKeepsEveryFile) {
 
 TEST_F(RepairAppTest, QueuedRepairsRunOneAfterTheOther) {
     StepRecorder steps;
-    auto first =
-        worker_->worker().QueueRepairCommand(kNotes, package_, backupFolder_, false, &steps);
+    auto first = worker_->worker().QueueRepairCommand(kNotes, package_, kPromised, backupFolder_,
+                                                      false, &steps);
     EXPECT_EQ(Repair(steps), CommandOutcome::Succeeded);
     EXPECT_EQ(first->outcome.load(), CommandOutcome::Succeeded);
     // Both report sequences are whole: the second repair began after the first had ended.
@@ -219,32 +223,64 @@ TEST_F(RepairAppTest, RefusedInstallKeepsTheMarkedBackupAndDeletesThePackage) {
     ExpectRetryRestoresEverything();
 }
 
-// A package that is not the app, or no package at all, is found out before the device is
-// touched, and deleted so that the retry downloads it again.
+// A package that is not the app, no package at all, or the app signed or versioned otherwise
+// than the catalogue promised, is found out before the device is touched, and deleted so that
+// the retry downloads it again.
 TEST_F(RepairAppTest, UnusablePackageNeverTouchesTheDevice) {
+    using quillo::devicesim::test::IpaSpec;
+    const auto notes = [](const std::string& identifier, const std::string& version) {
+        IpaSpec spec;
+        spec.bundleId = kNotes;
+        spec.executable = "Notes";
+        spec.version = version;
+        spec.applicationIdentifier = identifier;
+        return spec;
+    };
+    IpaSpec other;
+    other.bundleId = "com.example.other";
+    other.applicationIdentifier = "NEWTEAM999.com.example.other";
     const struct {
         const char* name;
         std::function<void(const std::string&)> write;
+        RepairFailure failure;
     } cases[] = {
         {"another app's package",
-         [](const std::string& path) {
-             quillo::devicesim::test::IpaSpec spec;
-             spec.bundleId = "com.example.other";
-             spec.applicationIdentifier = "NEWTEAM999.com.example.other";
-             quillo::devicesim::test::writeIpa(path, spec);
-         }},
+         [&](const std::string& path) { quillo::devicesim::test::writeIpa(path, other); },
+         RepairFailure::BadPackage},
         {"not a zip archive",
-         [](const std::string& path) { std::ofstream(path) << "<html>not found</html>"; }},
+         [](const std::string& path) { std::ofstream(path) << "<html>not found</html>"; },
+         RepairFailure::BadPackage},
+        {"signed by someone else",
+         [&](const std::string& path) {
+             quillo::devicesim::test::writeIpa(path, notes("ATTACKER01." + kNotes, kNewVersion));
+         },
+         RepairFailure::WrongSigning},
+        {"still the revoked signing",
+         [&](const std::string& path) {
+             quillo::devicesim::test::writeIpa(path, notes("OLDTEAM001." + kNotes, kNewVersion));
+         },
+         RepairFailure::WrongSigning},
+        {"no entitlements",
+         [&](const std::string& path) {
+             quillo::devicesim::test::writeIpa(path, notes("", kNewVersion));
+         },
+         RepairFailure::WrongSigning},
+        {"another version",
+         [&](const std::string& path) {
+             quillo::devicesim::test::writeIpa(path, notes(kNewIdentifier, "9.9"));
+         },
+         RepairFailure::WrongVersion},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.write(package_);
         StepRecorder steps;
         EXPECT_EQ(Repair(steps), CommandOutcome::Failed);
-        ExpectFailure(StepInstall, RepairFailure::BadPackage);
+        ExpectFailure(StepInstall, c.failure);
         EXPECT_EQ(steps.Records(), (std::vector<StepReport>{{StepInstall, StateFailed, 0}}));
         EXPECT_FALSE(fs::exists(package_));
         EXPECT_EQ(Container(), original_);
+        EXPECT_EQ(RefreshedNotes().appIdentifier, "OLDTEAM001.com.example.notes");
         EXPECT_FALSE(Marked());
     }
 }
@@ -519,6 +555,7 @@ TEST_F(RepairAppTest, AppThatIsNotInstalledIsInstalledOnlyWhenAskedFor) {
     backupFolder_ = cache_.prefix() + kPhone + "/" + fresh + "/";
     CreateFolder(backupFolder_);
     ASSERT_TRUE(quillo::devicesim::test::writeIpa(package_, spec));
+    promised_ = {spec.applicationIdentifier, spec.version};
 
     StepRecorder refused;
     EXPECT_EQ(Repair(refused, fresh, false), CommandOutcome::Failed);
@@ -547,8 +584,8 @@ TEST_F(RepairAppTest, CommandQueuedOnAnEndedWorkerFails) {
         SleepMs(20);
     }
     ASSERT_TRUE(worker_->worker().Finished());
-    auto command =
-        worker_->worker().QueueRepairCommand(kNotes, package_, backupFolder_, false, nullptr);
+    auto command = worker_->worker().QueueRepairCommand(kNotes, package_, kPromised, backupFolder_,
+                                                        false, nullptr);
     EXPECT_EQ(command->outcome.load(), CommandOutcome::Failed);
     EXPECT_EQ(command->failure, RepairFailure::Stopped);
     EXPECT_EQ(Container(), original_);

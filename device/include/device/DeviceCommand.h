@@ -21,6 +21,8 @@ enum class RepairFailure {
     BackupIncomplete,   // the app's data could not be copied to the PC completely
     DiskFull,           // no space left for the data, on the PC or on the device
     BadPackage,         // the package is no usable app for this bundle id (it was deleted)
+    WrongSigning,       // the package is not signed as the catalogue promised (it was deleted)
+    WrongVersion,       // the package holds another version than the catalogue's (deleted)
     UninstallRefused,   // the old app stayed on the device; detail: the device's error
     InstallRefused,     // the device refused the package (it was deleted); detail: its error
     RestoreIncomplete,  // the data could not be copied back completely; the backup is kept
@@ -46,10 +48,19 @@ struct StepBytes {
     void Add(uint64_t bytes) { done.fetch_add(bytes, std::memory_order_relaxed); }
 };
 
+// What the catalogue promised about a repair's package: the application-identifier of its
+// signing and its version. An empty field promises nothing (an unfinished repair of an app
+// the catalogue no longer answers for, or the store app installed without an answer).
+struct PromisedPackage {
+    std::string appIdentifier;
+    std::string version;
+};
+
 struct DeviceCommand {
     int kind = RefreshApps;
     std::string bundleId;      // RepairApp: the app to repair
     std::string packagePath;   // RepairApp: the new IPA on the PC
+    PromisedPackage promised;  // RepairApp: checked before the device is touched
     std::string backupFolder;  // RepairApp: the app's backup folder on the PC, ending in '/'
     // RepairApp: install the package even when the app is not on the device and no marked
     // backup waits for it (the store's own app). Any other app that vanished fails with

@@ -45,10 +45,12 @@ public:
     bool Finished() const { return finished_.load(); }
     const std::string& Udid() const { return udid_; }
 
-    // Queues a repair of bundleId with the package on the PC; the caller keeps the command
-    // and can read its outcome once the worker has run it. installIfMissing: see DeviceCommand.
+    // Queues a repair of bundleId with the package on the PC, which must be what `promised`
+    // says; the caller keeps the command and can read its outcome once the worker has run it.
+    // installIfMissing: see DeviceCommand.
     std::shared_ptr<DeviceCommand> QueueRepairCommand(const std::string& bundleId,
                                                       const std::string& packagePath,
+                                                      const PromisedPackage& promised,
                                                       const std::string& backupFolder,
                                                       bool installIfMissing, void* tag);
     // Queues a new inventory, reported with EventAppListRefreshed (EventAppListFailed when the

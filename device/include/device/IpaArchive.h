@@ -1,6 +1,7 @@
 // Reading an IPA archive: the entries an install needs, and the app the package holds.
 #pragma once
 
+#include "device/DeviceCommand.h"
 #include "device/DeviceTypes.h"
 
 #include <zip.h>
@@ -28,7 +29,10 @@ std::string ReadBundleExecutable(const std::vector<char>& infoPlist);
 struct PackageApp {
     std::string appFolder;   // "Payload/<name>.app/"
     std::string executable;  // "CFBundleExecutable"
-    InstalledApp app;        // bundle id, names and version
+    // Bundle id, names, version, and as appIdentifier the "application-identifier" of the
+    // signing's entitlements ("<appFolder>archived-expanded-entitlements.xcent"; empty when
+    // the package carries none).
+    InstalledApp app;
 };
 
 // Reads the app of an open archive. Empty, with `problem` saying why, when there is no
@@ -40,6 +44,8 @@ std::optional<PackageApp> ReadPackageApp(zip_t* archive, std::string& problem);
 // archive is a problem too.
 std::optional<PackageApp> ReadPackageFile(const std::string& path, std::string& problem);
 
-// What makes the package unusable for repairing bundleId (for traces); empty when it holds
-// that app with its executable.
-std::string FindPackageProblem(const std::string& path, const std::string& bundleId);
+// Why the package may not repair bundleId: BadPackage when it is no usable app of that
+// bundle id, WrongSigning when its application-identifier is not the promised one,
+// WrongVersion when its version is not; None when it may. `problem` says what was found.
+RepairFailure CheckPackageFile(const std::string& path, const std::string& bundleId,
+                               const PromisedPackage& promised, std::string& problem);
