@@ -39,7 +39,7 @@ void CloseDataFile(DlFileInfo* file) {
 int OpenDataFile(DownloadInfo* node) {
     DlFileInfo& file = node->file;
     if (access(file.cdlPath.c_str(), R_OK) == 0) {
-        file.cdlfd = open(file.cdlPath.c_str(), O_RDWR | O_CLOEXEC);
+        file.cdlfd = open(file.cdlPath.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
         if (file.cdlfd < 0) {
             DebugTrace("%s[%d] [%s] can't open with write!!", __func__, __LINE__,
                        file.cdlPath.c_str());

@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "FileMd5.h"
+#include "PrivateFile.h"
 #include "common/Trace.h"
 
 namespace {
@@ -30,8 +32,18 @@ std::string RecordChecksum(const DownloadLogRecord& record) {
     return Md5Hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-bool FileExists(const std::string& path, int mode) {
-    return access(path.c_str(), mode) == 0;
+// What is at `path` itself (a link is not followed); none when nothing is.
+std::optional<struct stat> EntryAt(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return info;
+}
+
+bool IsRegularFileOfSize(const std::string& path, uint64_t size) {
+    const std::optional<struct stat> entry = EntryAt(path);
+    return entry && S_ISREG(entry->st_mode) && uint64_t(entry->st_size) == size;
 }
 
 // A record the engine can continue from: its numbers must describe the one segment plan it
@@ -46,16 +58,29 @@ bool IsUsablePlan(const DownloadLogRecord& record) {
     });
 }
 
-// A finished file from an earlier run is taken only when it has the expected MD5 (it may have
-// been left before its check ran); one that does not is removed and fetched again.
-bool ExistingFileMatches(const std::string& path, const char* md5) {
+// A finished file from an earlier run is taken only when it is a plain file of the size the
+// server gives and has the expected MD5 (it may have been left before its check ran). A link
+// or a stale file is removed and fetched again.
+bool ExistingFileMatches(const std::string& path, const char* md5, uint32_t length) {
     std::string hex;
-    if (!md5 || !*md5 || (FileMd5Hex(path.c_str(), &hex) == 0 && SameMd5(hex, md5))) {
+    if (IsRegularFileOfSize(path, length) &&
+        (!md5 || !*md5 || (FileMd5Hex(path.c_str(), &hex) == 0 && SameMd5(hex, md5)))) {
         return true;
     }
-    DebugTrace("%s[%d] [%s] md5 not right\n", __func__, __LINE__, path.c_str());
+    DebugTrace("%s[%d] [%s] not the file served\n", __func__, __LINE__, path.c_str());
     unlink(path.c_str());
     return false;
+}
+
+// A log and data file the engine can continue: plain files (never links, which would carry
+// the data elsewhere), the data file of the size the log plans, the plan of the size the
+// server gives now.
+bool CanResume(const DlFileInfo& info, const char* md5, uint32_t length,
+               DownloadLogRecord* loaded) {
+    return IsRegularFileOfSize(info.cdlogPath, kLogFileBytes) &&
+           IsRegularFileOfSize(info.cdlPath, length) &&
+           LoadDownloadLogInfo(info.cdlogPath.c_str(), md5, loaded) == 0 &&
+           loaded->filesize == length && IsUsablePlan(*loaded);
 }
 
 void FreshPlan(DlFileInfo* info, const char* md5, uint32_t length) {
@@ -111,15 +136,19 @@ int InitDlFileInfo(DlFileInfo* info, const char* path, const char* md5, uint32_t
     info->path = path;
     info->cdlPath = info->path + ".cdl";
     info->cdlogPath = info->path + ".cdlog";
-    if (FileExists(info->path, W_OK) && ExistingFileMatches(info->path, md5)) {
+    if (const std::optional<struct stat> entry = EntryAt(info->path);
+        entry && S_ISDIR(entry->st_mode)) {
+        DebugTrace("%s[%d] [%s] is a folder\n", __func__, __LINE__, path);
+        return -1;
+    }
+    if (EntryAt(info->path) && ExistingFileMatches(info->path, md5, length)) {
         unlink(info->cdlPath.c_str());
         unlink(info->cdlogPath.c_str());
         info->record.filesize = length;  // the finished part counts with its size
         return 1;
     }
     DownloadLogRecord loaded;
-    if (FileExists(info->cdlPath, R_OK) &&
-        LoadDownloadLogInfo(info->cdlogPath.c_str(), md5, &loaded) == 0 && IsUsablePlan(loaded)) {
+    if (CanResume(*info, md5, length, &loaded)) {
         info->record = loaded;
         info->nextOffset = 0;
         for (const SegmentSpan& span : loaded.seg) {
@@ -135,7 +164,7 @@ int InitDlFileInfo(DlFileInfo* info, const char* path, const char* md5, uint32_t
 }
 
 int LoadDownloadLogInfo(const char* logPath, const char* md5, DownloadLogRecord* record) {
-    int fd = open(logPath, O_RDONLY | O_CLOEXEC);
+    int fd = open(logPath, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         return -1;
     }
@@ -167,7 +196,7 @@ int LoadDownloadLogInfo(const char* logPath, const char* md5, DownloadLogRecord*
 }
 
 int CreateMyFile(const char* path, uint32_t size) {
-    int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = CreatePrivateFile(path, O_RDWR);
     if (fd < 0) {
         DebugTrace("%s[%d] fopen fail! [%s] errno[%d]\n", __func__, __LINE__, path, errno);
         return -1;
@@ -209,7 +238,7 @@ int RefreshLogfile(DlFileInfo* info) {
                    int(record.dltotalbytes), int(computed - int64_t(record.dltotalbytes)));
         return -1;
     }
-    int fd = open(info->cdlogPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    int fd = open(info->cdlogPath.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         DebugTrace("%s[%d] fopen fail! errno[%d]\n", __func__, __LINE__, errno);
         return -1;

@@ -46,17 +46,19 @@ struct DlFileInfo {
     DownloadLogRecord record;
 };
 
-// Prepares `info` for `path`. Returns 1 when the final file already exists with the expected
-// MD5 when one is given (its leftovers are removed; a file with another MD5 is removed), 0 when
-// ready (resumed from a valid log, else a fresh plan with both files removed), -1 when the path is
-// too long.
+// Prepares `info` for `path` and the server's `length`. Returns 1 when the final file already
+// exists as a plain file of that length with the expected MD5 when one is given (its leftovers
+// are removed; anything else there but a folder is removed), 0 when ready (resumed from a valid
+// log of that length over a plain data file, else a fresh plan with both files removed), -1 when
+// the path is too long or a folder.
 int InitDlFileInfo(DlFileInfo* info, const char* path, const char* md5, uint32_t length);
 
 // Reads and checks a log. Returns 0 with `record`; -1 missing or not 116 bytes; -2 read error;
 // -3 checksum mismatch or, when `md5` is given, another expected MD5.
 int LoadDownloadLogInfo(const char* logPath, const char* md5, DownloadLogRecord* record);
 
-// Creates (truncating) a file of `size` bytes, its blocks reserved (posix_fallocate), with 0xAA
+// Creates a private file (0600) of `size` bytes in place of whatever was at the path (a link
+// is removed, not followed), its blocks reserved (posix_fallocate), with 0xAA
 // at its last byte. Returns the open descriptor, or -1 (a file that could not be sized or
 // reserved, as on a full disk, is removed).
 int CreateMyFile(const char* path, uint32_t size);

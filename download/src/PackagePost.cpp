@@ -1,5 +1,6 @@
 #include "PackagePost.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "PrivateFile.h"
 #include "common/Trace.h"
 
 namespace {
@@ -181,7 +183,11 @@ int decodeAuthFile(const char* inPath, const char* outPath) {
         return -1;
     }
     Unmask(head);
-    FilePtr out(fopen(outPath, "wb"), fclose);
+    const int outFd = CreatePrivateFile(outPath, O_WRONLY);
+    FilePtr out(outFd >= 0 ? fdopen(outFd, "wb") : nullptr, fclose);
+    if (outFd >= 0 && !out) {
+        close(outFd);
+    }
     if (!out) {
         DebugTrace("%s[%d] error[%d]\n", __func__, __LINE__, errno);
         return -1;
@@ -244,7 +250,12 @@ int mergerZip(const char* firstPath, const char* secondPath, const char* outputP
         unzClose(second);
         return -1;
     }
-    zipFile output = zipOpen(outputPath, APPEND_STATUS_CREATE);
+    // The archive is written into a private file made here: zipOpen would follow a link.
+    const int created = CreatePrivateFile(outputPath, O_WRONLY);
+    if (created >= 0) {
+        close(created);
+    }
+    zipFile output = created >= 0 ? zipOpen(outputPath, APPEND_STATUS_CREATE) : nullptr;
     if (!output) {
         DebugTrace("%s[%d] zipOpen error\n", __func__, __LINE__);
         unzClose(first);

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,108 @@ TEST_F(DownloadLogTest, ExistingPartIsCompleteAndLeftoversGo) {
     EXPECT_FALSE(Exists(part_ + ".cdl"));
     EXPECT_FALSE(Exists(part_ + ".cdlog"));
     EXPECT_EQ(ReadFile(part_), "done");
+}
+
+// What sits at the part's name is taken as the finished part only when it is a plain file of
+// the size the server gives (and the MD5, when given); a link or a stale file is replaced, a
+// folder is refused. A link's target is never touched.
+TEST_F(DownloadLogTest, OnlyAPlainFileOfTheServedSizeIsAFinishedPart) {
+    const std::string outside = folder_ + "/outside.txt";
+    const struct {
+        const char* name;
+        void (*place)(const std::string& path, const std::string& outside);
+        uint32_t length;
+        int result;
+    } cases[] = {
+        {"the part", [](const std::string& path, const std::string&) { WriteFile(path, "done"); },
+         4, 1},
+        {"a stale file of another size",
+         [](const std::string& path, const std::string&) { WriteFile(path, "old!!"); }, 4, 0},
+        {"a link to a file of the right size",
+         [](const std::string& path, const std::string& target) {
+             std::filesystem::create_symlink(target, path);
+         },
+         4, 0},
+        {"a folder",
+         [](const std::string& path, const std::string&) {
+             std::filesystem::create_directory(path);
+         },
+         4, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(part_);
+        WriteFile(outside, "keep");
+        c.place(part_, outside);
+        DlFileInfo info;
+        EXPECT_EQ(InitDlFileInfo(&info, part_.c_str(), nullptr, c.length), c.result);
+        if (c.result == 0) {
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(part_)));
+        }
+        EXPECT_EQ(ReadFile(outside), "keep");
+    }
+}
+
+// A log is resumed only over plain files, and only when it plans the size the server gives
+// now: a planted link or a log of another size starts the part again, and nothing is written
+// through the link.
+TEST_F(DownloadLogTest, LinksAndForeignSizesAreNotResumed) {
+    const std::string outside = folder_ + "/outside.bin";
+    const struct {
+        const char* name;
+        uint32_t loggedSize;
+        uint32_t servedSize;
+        const char* linked;  // ".cdl" or ".cdlog" replaced by a link to an outside copy
+    } cases[] = {
+        {"a complete stub of a larger file", 1000, 300000, nullptr},
+        {"a log of a larger file", 3 * kMiB, 2 * kMiB, nullptr},
+        {"a linked data file", 2 * kMiB, 2 * kMiB, ".cdl"},
+        {"a linked log", 2 * kMiB, 2 * kMiB, ".cdlog"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DlFileInfo written = ResumablePart(c.loggedSize, 0);
+        written.record.seg = {};
+        for (SegmentSpan& span : written.record.seg) {
+            span.cur = span.end = c.loggedSize;  // everything logged as received
+        }
+        written.record.dltotalbytes = c.loggedSize;
+        ASSERT_EQ(RefreshLogfile(&written), 0);
+        if (c.linked != nullptr) {
+            const std::string linked = part_ + c.linked;
+            std::filesystem::rename(linked, outside);
+            std::filesystem::create_symlink(outside, linked);
+        }
+        const std::string outsideBefore = Exists(outside) ? ReadFile(outside) : "";
+        DlFileInfo info;
+        ASSERT_EQ(InitDlFileInfo(&info, part_.c_str(), nullptr, c.servedSize), 0);
+        EXPECT_EQ(info.record.filesize, c.servedSize);
+        EXPECT_EQ(info.record.dltotalbytes, 0u);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(info.cdlPath)));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(info.cdlogPath)));
+        EXPECT_EQ(Exists(outside) ? ReadFile(outside) : "", outsideBefore);
+        std::filesystem::remove(outside);
+    }
+}
+
+// The engine's files are private, and a link at a name being created is replaced.
+TEST_F(DownloadLogTest, CreatedFilesArePrivateAndReplaceLinks) {
+    const std::string outside = folder_ + "/outside.txt";
+    WriteFile(outside, "keep");
+    DlFileInfo info;
+    ASSERT_EQ(InitDlFileInfo(&info, part_.c_str(), nullptr, 2 * kMiB), 0);
+    std::filesystem::create_symlink(outside, info.cdlPath);
+    const int fd = CreateMyFile(info.cdlPath.c_str(), 2 * kMiB);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ASSERT_EQ(RefreshLogfile(&info), 0);
+    for (const std::string& path : {info.cdlPath, info.cdlogPath}) {
+        struct stat st {};
+        ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << path;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << path;
+    }
+    EXPECT_EQ(ReadFile(outside), "keep");
 }
 
 TEST_F(DownloadLogTest, PathsLongerThan248CharactersAreRefused) {

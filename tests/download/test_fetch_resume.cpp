@@ -139,33 +139,98 @@ TEST_F(FetchResumeTest, FailuresHaveTheirExitCodes) {
     EXPECT_EQ(ExitCode(Spawn("11111111111111111111111111111111")), 3);
 }
 
-// When the finished file cannot be put at its name, that is a write error; the thing at the
-// name is never reported as the download.
-TEST_F(FetchResumeTest, BlockedTargetIsAWriteError) {
+// quillo-fetch ends with 0 only when the output path holds the served file: a link or a stale
+// file there is replaced by it (a link's target is left alone), a folder there is refused
+// before anything is fetched.
+TEST_F(FetchResumeTest, WhatIsAtTheOutputPathNeverPassesForTheDownload) {
+    const std::string outside = folder_ + "/outside.txt";
     struct Case {
         const char* what;
-        void (*block)(const std::string& path);
+        void (*place)(const std::string& path, const std::string& outside);
+        int exit;
     };
     const Case cases[] = {
         {"dangling link",
-         [](const std::string& path) { std::filesystem::create_symlink("/nonexistent/x", path); }},
-        {"directory", [](const std::string& path) { std::filesystem::create_directory(path); }},
+         [](const std::string& path, const std::string&) {
+             std::filesystem::create_symlink("/nonexistent/x", path);
+         },
+         0},
+        {"link to another file",
+         [](const std::string& path, const std::string& target) {
+             std::filesystem::create_symlink(target, path);
+         },
+         0},
+        {"stale file of another size",
+         [](const std::string& path, const std::string&) { test_files::WriteFile(path, "old"); },
+         0},
+        {"directory",
+         [](const std::string& path, const std::string&) {
+             std::filesystem::create_directory(path);
+         },
+         4},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         std::filesystem::remove_all(part_);
-        c.block(part_);
+        test_files::WriteFile(outside, "keep");
+        c.place(part_, outside);
         std::string output = folder_ + "/stdout.txt";
-        EXPECT_EQ(ExitCode(Run({package_->first.url, "--md5", package_->first.md5, "--cookie",
-                                package_->head, "--out", folder_, "--name", "part.ipa"},
+        EXPECT_EQ(ExitCode(Run({package_->first.url, "--cookie", package_->head, "--out", folder_,
+                                "--name", "part.ipa"},
                                output)),
-                  6)
-            << c.what;
-        EXPECT_EQ(ReadFile(output), "") << c.what;
-        EXPECT_TRUE(std::filesystem::is_symlink(part_) || std::filesystem::is_directory(part_))
-            << c.what;
+                  c.exit);
+        if (c.exit == 0) {
+            EXPECT_EQ(ReadFile(output), part_ + "\n");
+            EXPECT_FALSE(std::filesystem::is_symlink(part_));
+            EXPECT_EQ(ReadFile(part_), ReadFile(package_->first.diskPath));
+            EXPECT_EQ(std::filesystem::status(part_).permissions(),
+                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        } else {
+            EXPECT_EQ(ReadFile(output), "");
+            EXPECT_TRUE(std::filesystem::is_directory(part_));
+        }
+        EXPECT_EQ(ReadFile(outside), "keep");
         std::filesystem::remove_all(part_);
-        std::filesystem::remove(part_ + ".cdl");
-        std::filesystem::remove(part_ + ".cdlog");
+    }
+}
+
+// A data file planted as a link with a hand-made log that calls a short stub complete: the
+// server's size wins, the package is fetched into a file of our own, and nothing is written
+// where the link points.
+TEST_F(FetchResumeTest, PlantedLinkAndLogAreNotFollowed) {
+    const std::string outside = folder_ + "/outside.bin";
+    test_files::WriteFile(outside, std::string(1000, 's'));
+    std::filesystem::create_symlink(outside, part_ + ".cdl");
+    DlFileInfo planted;
+    planted.cdlogPath = part_ + ".cdlog";
+    planted.record.filesize = 1000;
+    planted.record.segsize = kMiB;
+    planted.record.dltotalbytes = 1000;
+    for (SegmentSpan& span : planted.record.seg) {
+        span.cur = span.end = 1000;
+    }
+    ASSERT_EQ(RefreshLogfile(&planted), 0);
+
+    std::string output = folder_ + "/stdout.txt";
+    EXPECT_EQ(ExitCode(Run({package_->first.url, "--cookie", package_->head, "--out", folder_,
+                            "--name", "part.ipa"},
+                           output)),
+              0);
+    EXPECT_EQ(ReadFile(output), part_ + "\n");
+    EXPECT_EQ(ReadFile(part_), ReadFile(package_->first.diskPath));
+    EXPECT_EQ(ReadFile(outside), std::string(1000, 's'));
+}
+
+// A length the server gives that is no length fails the fetch; it is never read as another.
+TEST_F(FetchResumeTest, MalformedContentLengthIsAnError) {
+    for (const char* length : {"-7", "7x", "abc"}) {
+        SCOPED_TRACE(length);
+        ScriptedPeer peer(
+            std::string("HTTP/1.1 200 OK\r\nContent-Length: ") + length + "\r\n\r\n1234567", 7);
+        std::string output = folder_ + "/stdout.txt";
+        EXPECT_EQ(ExitCode(Run({peer.Url("/odd.ipa"), "--out", folder_}, output)), 8);
+        EXPECT_EQ(ReadFile(output), "");
+        EXPECT_FALSE(std::filesystem::exists(folder_ + "/odd.ipa"));
     }
 }
 
