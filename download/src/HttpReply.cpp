@@ -64,18 +64,20 @@ int GetHttpReplyCode(std::string_view header, size_t* afterCode) {
 }
 
 int64_t GetHttpReplayPackLength(std::string_view header) {
-    size_t field = header.find("Content-Length");
-    if (field == std::string_view::npos || field + 15 > header.size()) {
+    constexpr std::string_view kField = "Content-Length:";
+    size_t field = header.find(kField);
+    if (field == std::string_view::npos) {
         return 0;
     }
-    auto digit =
-        std::find_if(header.begin() + static_cast<long>(field + 15), header.end(), IsDigit);
-    if (digit == header.end()) {
-        return 0;
+    size_t pos = header.find_first_not_of(" \t", field + kField.size());
+    if (pos == std::string_view::npos || !IsDigit(header[pos])) {
+        return 0;  // no value, or a sign or text where the digits belong
     }
     size_t end = 0;
-    int64_t value = ReadDecimal(header, static_cast<size_t>(digit - header.begin()), &end);
-    return end < header.size() && value > 0 ? value : 0;
+    const int64_t value = ReadDecimal(header, pos, &end);
+    end = std::min(header.find_first_not_of(" \t", end), header.size());
+    const bool lineEnds = end < header.size() && (header[end] == '\r' || header[end] == '\n');
+    return lineEnds && value > 0 ? value : 0;
 }
 
 size_t FindHeaderEnd(std::string_view reply) {

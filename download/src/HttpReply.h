@@ -13,10 +13,10 @@
 // header.size().
 int GetHttpReplyCode(std::string_view header, size_t* afterCode = nullptr);
 
-// The decimal value of the first "Content-Length" (exact case) in `header`. Digits must be
-// followed by another character to count: digits that run into the end of the text give 0, as
-// do a missing header and a header without digits. See HttpHeaderText for cutting a header so
-// that its last line keeps its line end.
+// The decimal value of the first "Content-Length:" (exact case) in `header`: blanks, the
+// digits, blanks and the line end. Anything else there (a sign, text, digits that run into the
+// end of the text) and a missing field give 0, which no caller takes for a length. See
+// HttpHeaderText for cutting a header so that its last line keeps its line end.
 int64_t GetHttpReplayPackLength(std::string_view header);
 
 // Offset of the first byte after the "\r\n\r\n" that ends the header, or npos.

@@ -96,7 +96,7 @@ TEST(GetHttpReplyCode, ReadsTheStatusBoundsSafely) {
     }
 }
 
-TEST(GetHttpReplayPackLength, CountsDigitsOnlyWhenSomethingFollowsThem) {
+TEST(GetHttpReplayPackLength, ReadsOnlyAWholeLineOfDigits) {
     struct Case {
         const char* text;
         int64_t length;
@@ -105,7 +105,13 @@ TEST(GetHttpReplayPackLength, CountsDigitsOnlyWhenSomethingFollowsThem) {
         {"Content-Length: 42", 0},
         {"Content-Length:42\r\n", 42},
         {"HTTP/1.1 200 OK\r\nServer: x\r\nContent-Length: 1575707\r\n\r\n", 1575707},
-        {"Content-Length: abc 7\r\n", 7},
+        {"Content-Length: abc 7\r\n", 0},
+        {"Content-Length: -7\r\n", 0},
+        {"Content-Length: +7\r\n", 0},
+        {"Content-Length: 7abc\r\n", 0},
+        {"Content-Length: 7 \r\n", 7},
+        {"Content-Length:\t7\n", 7},
+        {"Content-Length: 0x10\r\n", 0},
         {"content-length: 42\r\n", 0},
         {"Content-Length: \r\n", 0},
         {"Content-Length", 0},
