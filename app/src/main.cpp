@@ -11,6 +11,7 @@
 #include "app/HeadlessRun.h"
 #include "app/QuilloHelperWnd.h"
 #include "app/Startup.h"
+#include "common/CacheFolder.h"
 #include "download/DownloadEngine.h"
 #include "kit/Automation.h"
 #include "kit/Desktop.h"
@@ -23,6 +24,8 @@ namespace {
 constexpr uint32_t kEngineShutdownWaitMs = 5000;
 // How long the closed program may still take to send the statistics it has queued.
 constexpr uint32_t kStatisticsDrainMs = 2000;
+// The exit status when the cache folder may not be used (2 is a command-line error).
+constexpr int kExitCacheFolderRefused = 3;
 
 bool HasDisplay() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -49,6 +52,13 @@ int main(int argc, char** argv) {
             return 2;
         case CommandLineResult::Run:
             break;
+    }
+    if (const std::string problem = CacheFolderProblem(GetCacheFolder()); !problem.empty()) {
+        std::fprintf(stderr,
+                     "quillo-helper: %s; nothing is repaired until it is a private folder of "
+                     "this user (mode 0700), or until XDG_DATA_HOME names another place\n",
+                     problem.c_str());
+        return kExitCacheFolderRefused;
     }
     bool headless = settings.headless || !HasDisplay();
 

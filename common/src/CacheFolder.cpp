@@ -41,9 +41,31 @@ std::string GetCacheFolder() {
     }
     CreateFolder(folder);
     // A folder made by an older version may be readable by others; everything below it
-    // (app-data backups among them) is private through it.
-    ::chmod(folder.c_str(), 0700);
+    // (app-data backups among them) is private through it. One that others could write to
+    // is left as it is, for CacheFolderProblem to refuse.
+    if (CacheFolderProblem(folder).empty()) {
+        ::chmod(folder.c_str(), 0700);
+    }
     return folder + "/";
+}
+
+std::string CacheFolderProblem(const std::string& folder) {
+    struct stat info {};
+    const std::string shown =
+        folder.empty() || folder.back() != '/' ? folder : folder.substr(0, folder.size() - 1);
+    if (::lstat(shown.c_str(), &info) != 0) {
+        return "the cache folder " + shown + " cannot be created";
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return "the cache folder " + shown + " is not a folder (a link or a file is there)";
+    }
+    if (info.st_uid != ::geteuid()) {
+        return "the cache folder " + shown + " belongs to another user";
+    }
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return "the cache folder " + shown + " can be written by other users";
+    }
+    return {};
 }
 
 void RemoveFolderTree(const std::string& path) {

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -164,6 +165,23 @@ private:
     const std::string udid_ = SimulatorProcess::sampleUdid();
     std::string dataHome_;
 };
+
+// A cache folder other users could write into is refused at once: nothing is read from it or
+// written into it.
+TEST(Headless, ACacheFolderOthersCanWriteToIsRefused) {
+    char pattern[] = "/tmp/quillo-shared-cache-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dataHome = pattern;
+    const std::string cache = dataHome + "/QuilloCache";
+    ASSERT_EQ(::mkdir(cache.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(cache.c_str(), 0777), 0);
+    const std::string output = dataHome + "/output.txt";
+    const pid_t pid = LaunchHelper({}, {"XDG_DATA_HOME=" + dataHome}, output);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitForExit(pid, 120s), 3);
+    EXPECT_TRUE(std::filesystem::is_empty(cache));
+    std::filesystem::remove_all(dataHome);
+}
 
 TEST(Headless, KilledAfterAnUninstallTheNextRunFinishesTheRepair) {
     HelperWorld world;

@@ -61,6 +61,36 @@ TEST_F(CacheFolderTest, IsPrivateWhetherNewOrLeftOpenByAnOlderVersion) {
     EXPECT_EQ(modeOf(folder), 0700u);
 }
 
+// A cache folder someone else could write into is refused, and left as it is; so is, where
+// the test may give it away, a folder of another user.
+TEST_F(CacheFolderTest, RefusesAFolderOthersCouldWriteInto) {
+    const std::string folder = GetCacheFolder();
+    EXPECT_EQ(CacheFolderProblem(folder), "");
+    for (const fs::perms mode : {fs::perms::all, fs::perms::owner_all | fs::perms::group_write,
+                                 fs::perms::owner_all | fs::perms::others_write}) {
+        fs::permissions(folder, mode);
+        EXPECT_NE(CacheFolderProblem(GetCacheFolder()), "") << static_cast<int>(mode);
+        EXPECT_EQ(fs::status(folder).permissions(), mode) << "left for the user to see";
+    }
+    fs::permissions(folder, fs::perms::owner_all);
+
+    // A link in its place is never followed: it makes way for a private folder.
+    fs::rename(folder, root_ / "elsewhere");
+    Write(root_ / "elsewhere" / "kept");
+    fs::create_directory_symlink(root_ / "elsewhere", root_ / "data" / "QuilloCache");
+    EXPECT_NE(CacheFolderProblem(folder), "");
+    EXPECT_EQ(CacheFolderProblem(GetCacheFolder()), "");
+    EXPECT_FALSE(fs::is_symlink(root_ / "data" / "QuilloCache"));
+    EXPECT_TRUE(fs::exists(root_ / "elsewhere" / "kept"));
+
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+        EXPECT_NE(CacheFolderProblem(GetCacheFolder()), "");
+        ASSERT_EQ(chown(folder.c_str(), 0, 0), 0);
+    }
+    EXPECT_EQ(CacheFolderProblem(GetCacheFolder()), "");
+}
+
 TEST_F(CacheFolderTest, ReplacesAPlainFileOfTheSameName) {
     Write(root_ / "data" / "QuilloCache", "not a folder");
     std::string folder = GetCacheFolder();
