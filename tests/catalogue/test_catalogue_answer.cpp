@@ -23,6 +23,11 @@ TEST(CatalogueRequest, BodyListsTheAppsInOrderOnOneLine) {
         {{{"com.a.one", true}, {"com.b.two", false}},
          "bids={\"dateArray\":[{\"bid\":\"com.a.one\",\"state\":1},"
          "{\"bid\":\"com.b.two\",\"state\":0}]}"},
+        // Quotes, backslashes and control bytes are escaped; UTF-8 passes as it is.
+        {{{"com.a\"},{\"bid\":\"x", false}, {"c\\d\n\x01\x7f", true}, {"com.例", false}},
+         "bids={\"dateArray\":[{\"bid\":\"com.a\\\"},{\\\"bid\\\":\\\"x\",\"state\":0},"
+         "{\"bid\":\"c\\\\d\\u000a\\u0001\\u007f\",\"state\":1},"
+         "{\"bid\":\"com.例\",\"state\":0}]}"},
     };
     for (const Case& c : cases) {
         std::string entries;
@@ -31,6 +36,18 @@ TEST(CatalogueRequest, BodyListsTheAppsInOrderOnOneLine) {
         }
         EXPECT_EQ(BuildCatalogueRequestBody(entries), c.body);
     }
+}
+
+// An id too long for any app, or an empty one, is left out; the others are still asked about.
+TEST(CatalogueRequest, OverlongAndEmptyIdsAreSkipped) {
+    std::string entries;
+    EXPECT_TRUE(AppendCatalogueEntry(&entries, "com.a", false));
+    EXPECT_FALSE(AppendCatalogueEntry(&entries, std::string(3 * 1024 * 1024, 'x'), false));
+    EXPECT_FALSE(AppendCatalogueEntry(&entries, "", true));
+    EXPECT_TRUE(AppendCatalogueEntry(&entries, std::string(kMaxRequestBundleIdBytes, 'y'), true));
+    EXPECT_EQ(BuildCatalogueRequestBody(entries),
+              "bids={\"dateArray\":[{\"bid\":\"com.a\",\"state\":0},{\"bid\":\"" +
+                  std::string(kMaxRequestBundleIdBytes, 'y') + "\",\"state\":1}]}");
 }
 
 struct Parsed {
