@@ -75,7 +75,7 @@ endfunction()
 # input in tests/fuzz/corpus/<name without "fuzz_"> once.
 function(quillo_fuzzer name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
+    add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/tests/fuzz/QuietOutput.cpp)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
     if(QUILLO_FUZZ)
         set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
