@@ -39,6 +39,7 @@ constexpr char16_t kSearchActiveImage[] =
 constexpr kit::Argb kTabSelectedColor = 0xFF000000;
 constexpr kit::Argb kTabColor = 0xFF737373;
 constexpr uint32_t kCloseWorkerWaitMs = 1000;
+constexpr uint32_t kCloseWorkerPollMs = 10;
 // The device waits for the person (wParam: the DeviceState to show).
 constexpr uint32_t UM_DEVICE_WAITING = WM_USER + 109;
 // The device's name, known before it is read (wParam: the name, UTF-8).
@@ -131,10 +132,15 @@ void QuilloHelperWnd::InitWindow() {
 }
 
 LRESULT QuilloHelperWnd::OnClose(uint32_t, WPARAM, LPARAM, bool& handled) {
+    // The person sees the window go at once; the device closes behind it, for a bounded time.
+    ShowWindow(false, false);
     session_.SetQuitting();
     if (std::shared_ptr<CDeviceWorker> worker = GetDeviceWatcher().Worker(session_.CurrentUdid())) {
         worker->RequestStop();
-        SleepMs(kCloseWorkerWaitMs);
+        uint32_t start = GetTickCount();
+        while (!worker->Finished() && GetTickCount() - start < kCloseWorkerWaitMs) {
+            SleepMs(kCloseWorkerPollMs);
+        }
         // The detach goes the normal way, without the disconnect dialog.
         DeviceEventCallback(EventDetached, worker->Udid().c_str(), this);
     }
