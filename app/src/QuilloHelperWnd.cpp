@@ -1,5 +1,6 @@
 #include "app/QuilloHelperWnd.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -47,6 +48,11 @@ constexpr uint32_t UM_DEVICE_NAME = WM_USER + 110;
 // A word in the status bar about a command that could not act stays this long.
 constexpr uint32_t TIMER_STATUS_WORD = 301;
 constexpr uint32_t kStatusWordMs = 5000;
+// While a page says the server or the phone's listing failed, the apps are read again by
+// themselves, first after this long, then twice as long each time, up to the last figure.
+constexpr uint32_t TIMER_AUTO_RETRY = 302;
+constexpr uint32_t kFirstRetryMs = 5000;
+constexpr uint32_t kLongestRetryMs = 60000;
 
 void Log(int code, const char* extra = nullptr) {
     LogEvent(code, extra, GetStatisticsLog(), nullptr);
@@ -223,6 +229,7 @@ LRESULT QuilloHelperWnd::HandleMessage(uint32_t message, WPARAM wParam, LPARAM l
             break;
         case UM_APP_LIST_FAILED:
             session_.OnAppListFailed(*TakePayload<std::string>(wParam));
+            RetryWhileFailed();
             break;
         case UM_CATALOG_RESULT:
             session_.OnCatalogResult(lParam, TakePayload<CatalogueAnswerList>(wParam));
@@ -235,6 +242,7 @@ LRESULT QuilloHelperWnd::HandleMessage(uint32_t message, WPARAM wParam, LPARAM l
             break;
         case UM_CATALOG_FAILED:
             session_.OnCatalogFailed(lParam);
+            RetryWhileFailed();
             break;
         case WM_SYSCOMMAND:
             // The window manager's close (Alt+F4) asks like the close button does.
@@ -250,6 +258,12 @@ LRESULT QuilloHelperWnd::HandleMessage(uint32_t message, WPARAM wParam, LPARAM l
             }
             break;
         case WM_TIMER:
+            if (wParam == TIMER_AUTO_RETRY) {
+                KillTimer(TIMER_AUTO_RETRY);
+                if (ShowsFailurePage()) {
+                    ReadAppsAgain();
+                }
+            }
             if (wParam == TIMER_STATUS_WORD) {
                 KillTimer(TIMER_STATUS_WORD);
                 if (kit::Control* tip = Find(u"DeviceTipInfo");
@@ -260,6 +274,9 @@ LRESULT QuilloHelperWnd::HandleMessage(uint32_t message, WPARAM wParam, LPARAM l
             if (wParam == TIMER_DOWNLOAD_SPEED) {
                 UpdateSpeedText();
                 UpdateRunLine();
+                if (kit::Control* lists = Find(u"main_device_page"); lists && lists->IsVisible()) {
+                    retryDelayMs_ = 0;  // the lists came: the next failure starts afresh
+                }
                 std::vector<CDeviceIpaItem*> rows = lists_.Rows(AppListKind::Recommend);
                 pipeline_.CheckCommands(std::vector<RepairItemView*>(rows.begin(), rows.end()));
             }
@@ -537,6 +554,27 @@ void QuilloHelperWnd::OnRefresh() {
         SayInStatusBar(u"正在下载或修复应用，完成后才能刷新");
         return;
     }
+    ReadAppsAgain();
+}
+
+bool QuilloHelperWnd::ShowsFailurePage() const {
+    kit::Control* page = Find(u"no_device_page");
+    DeviceState state = devicePage_.State();
+    return page != nullptr && page->IsVisible() &&
+           (state == DeviceState::ServerUnreachable || state == DeviceState::ListingFailed);
+}
+
+void QuilloHelperWnd::RetryWhileFailed() {
+    if (!ShowsFailurePage()) {
+        retryDelayMs_ = 0;
+        return;
+    }
+    retryDelayMs_ =
+        retryDelayMs_ == 0 ? kFirstRetryMs : std::min(retryDelayMs_ * 2, kLongestRetryMs);
+    SetTimer(TIMER_AUTO_RETRY, retryDelayMs_);
+}
+
+void QuilloHelperWnd::ReadAppsAgain() {
     lists_.ClearAll();
     SyncSelectAll();
     std::shared_ptr<CDeviceWorker> worker = GetDeviceWatcher().Worker(session_.CurrentUdid());

@@ -62,10 +62,13 @@ TEST(DeviceStates, ServerOutOfReachIsToldAndRefreshTriesAgain) {
     ASSERT_TRUE(world.Device().attach(world.Udid()));
     ASSERT_TRUE(world.WaitFor([] { return PageSays(DeviceState::ServerUnreachable); }));
     EXPECT_TRUE(ui.IsEnabled(u"refresh_btn"));
+    // Its own badge, and no link to the guide for a phone the computer does not see.
+    EXPECT_EQ(ui.Find(u"device_connect_flag")->GetBkImage(), u"device_error.png");
+    EXPECT_FALSE(ui.IsShown(u"click_here_btn"));
     world.Screenshot("main-server-unreachable");
 
+    // The server comes back: the page reads the apps again by itself.
     ASSERT_TRUE(world.Store().ClearFaults());
-    ASSERT_TRUE(ui.Click(u"refresh_btn"));
     ASSERT_TRUE(world.WaitForLists());
     EXPECT_NE(world.Row("com.quillo.demo.notes"), nullptr);
 
@@ -79,7 +82,8 @@ TEST(DeviceStates, ServerOutOfReachIsToldAndRefreshTriesAgain) {
     ASSERT_TRUE(ui.Click(u"refresh_btn"));
     ASSERT_TRUE(world.WaitFor([] { return PageSays(DeviceState::ServerUnreachable); }));
     ASSERT_TRUE(world.Store().ClearFaults());
-    ASSERT_TRUE(ui.Click(u"refresh_btn"));
+    // 刷新 tries again at once (unless an automatic read has just begun).
+    ui.Click(u"refresh_btn");
     EXPECT_TRUE(world.WaitForLists());
 }
 
@@ -92,6 +96,7 @@ TEST(DeviceStates, LockedPhoneAsksToBeUnlockedUntilItAnswers) {
     ASSERT_TRUE(world.Device().lock(world.Udid()));
     ASSERT_TRUE(world.Device().attach(world.Udid()));
     ASSERT_TRUE(world.WaitFor([] { return PageSays(DeviceState::Locked); }));
+    EXPECT_EQ(world.Ui().Find(u"device_connect_flag")->GetBkImage(), u"device_waiting.png");
     world.Screenshot("main-device-locked");
     ASSERT_TRUE(world.Device().unlock(world.Udid()));
     ASSERT_TRUE(world.WaitForLists());

@@ -45,7 +45,7 @@ TEST(SkinPackage, HoldsTheLayoutsAndTheirPicturesFlat) {
     long images = std::count_if(names.begin(), names.end(), [](const std::string& name) {
         return name.size() > 4 && name.substr(name.size() - 4) == ".png";
     });
-    EXPECT_EQ(images, 49);
+    EXPECT_EQ(images, 53);
     std::regex pictureName(R"(([A-Za-z0-9_]+\.png))");
     for (const char* layout : kLayouts) {
         std::string text = zip->Read(layout).value_or("");

@@ -77,6 +77,12 @@ private:
     void OnSelectAll();
     void OnOneKeyRepair();
     void OnRefresh();
+    // Reads the device's apps again (刷新, and the retries of a failure page).
+    void ReadAppsAgain();
+    // The page says the server or the listing failed.
+    bool ShowsFailurePage() const;
+    // Schedules the next automatic read while a failure page shows, each wait longer.
+    void RetryWhileFailed();
     void OnFeedback(kit::Control& button);
     void OnSearchText(const std::u16string& text);
     void ResetSearch();
@@ -94,4 +100,5 @@ private:
     DeviceSession session_;
     std::u16string statusWord_;
     RepairRun run_;
+    uint32_t retryDelayMs_ = 0;  // the last wait before an automatic read; 0 when none ran
 };

@@ -1,5 +1,7 @@
 #include "DeviceArt.h"
 
+#include <cmath>
+
 #include "ChromeArt.h"
 #include "Glyphs.h"
 
@@ -187,6 +189,56 @@ void drawDeviceUnchecked(cairo_t* cr, Rect box) {
     const double cy = box.y + box.h / 2;
     fillCircle(cr, cx, cy, box.w / 2 - 1, Color::argb(0xFFB3BCC6));
     drawExclamation(cr, cx, cy, box.h * 0.46, 2.8, kWhite);
+}
+
+void drawDeviceWaiting(cairo_t* cr, Rect box) {
+    const double cx = box.x + box.w / 2;
+    const double cy = box.y + box.h / 2;
+    fillCircle(cr, cx, cy, box.w / 2 - 1, kAccent);
+    // Shackle above a solid body.
+    const double bodyW = box.w * 0.4;
+    const double bodyH = box.h * 0.3;
+    cairo_new_path(cr);
+    cairo_arc(cr, cx, cy - bodyH * 0.25, bodyW * 0.3, M_PI, 2 * M_PI);
+    cairo_set_line_width(cr, 2.4);
+    setColor(cr, kWhite);
+    cairo_stroke(cr);
+    strokeLine(cr, cx - bodyW * 0.3, cy - bodyH * 0.25, cx - bodyW * 0.3, cy, 2.4, kWhite);
+    strokeLine(cr, cx + bodyW * 0.3, cy - bodyH * 0.25, cx + bodyW * 0.3, cy, 2.4, kWhite);
+    fillRoundedRect(cr, {cx - bodyW / 2, cy - 1, bodyW, bodyH + 1}, 2, kWhite);
+    fillCircle(cr, cx, cy + bodyH * 0.45, 1.6, kAccent);
+}
+
+void drawDeviceError(cairo_t* cr, Rect box) {
+    const double cx = box.x + box.w / 2;
+    const double cy = box.y + box.h / 2;
+    fillCircle(cr, cx, cy, box.w / 2 - 1, kDanger);
+    drawExclamation(cr, cx, cy, box.h * 0.46, 2.8, kWhite);
+}
+
+void drawUsbPlug(cairo_t* cr, Rect box) {
+    const double cx = box.x + box.w / 2;
+    // A plug head, its two contacts and the cable below.
+    strokeRoundedRect(cr, {cx - 4, box.y + 1, 8, 6}, 1, 1.2, kMuted);
+    fillRoundedRect(cr, {cx - 5, box.y + 7, 10, 4}, 1, kMuted);
+    strokeLine(cr, cx, box.y + 11, cx, box.y + box.h - 1, 1.6, kMuted);
+    fillRoundedRect(cr, {cx - 2.5, box.y + 3, 1.5, 2}, 0, kMuted);
+    fillRoundedRect(cr, {cx + 1, box.y + 3, 1.5, 2}, 0, kMuted);
+}
+
+void drawDefaultAppIcon(cairo_t* cr, Rect box) {
+    fillRoundedRect(cr, box.inset(1), box.w * 0.22, kDisabledFill);
+    const double cell = box.w * 0.14;
+    const double gap = box.w * 0.08;
+    const double start = box.x + (box.w - 3 * cell - 2 * gap) / 2;
+    const double top = box.y + (box.h - 3 * cell - 2 * gap) / 2;
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            fillRoundedRect(cr,
+                            {start + column * (cell + gap), top + row * (cell + gap), cell, cell},
+                            cell * 0.3, kMuted);
+        }
+    }
 }
 
 void drawTitlePhoneIcon(cairo_t* cr, Rect box) {

@@ -19,6 +19,14 @@ void drawDisconnectedCable(cairo_t* cr, Rect box);
 
 void drawDeviceChecked(cairo_t* cr, Rect box);
 void drawDeviceUnchecked(cairo_t* cr, Rect box);
+// The person must act on the phone (unlock it, trust this computer): an amber padlock badge.
+void drawDeviceWaiting(cairo_t* cr, Rect box);
+// Something failed (the server, the app listing): a red badge with an exclamation mark.
+void drawDeviceError(cairo_t* cr, Rect box);
+// The status bar's USB plug.
+void drawUsbPlug(cairo_t* cr, Rect box);
+// The stand-in of an app icon not read yet: a rounded tile with an app grid.
+void drawDefaultAppIcon(cairo_t* cr, Rect box);
 
 // The small phone beside the device name on the title bar.
 void drawTitlePhoneIcon(cairo_t* cr, Rect box);
