@@ -16,7 +16,9 @@ struct MarkedRepair {
 
 bool HasOnlyCopyMark(const std::string& backupFolder);
 
-// Flushes the backup to disk, then writes the mark durably. False when it cannot.
+// Flushes the backup to disk, writes its manifest, removes the journal of an earlier restore,
+// then writes the mark; each durably and in one step. False when it cannot: a mark that was
+// there stays as it was, and no partial mark or manifest is left.
 bool SetOnlyCopyMark(const std::string& backupFolder, const MarkedRepair& repair);
 
 // What the mark records; empty when there is no mark or it cannot be read (a mark is a mark

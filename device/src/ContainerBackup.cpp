@@ -8,6 +8,7 @@
 #include "common/Trace.h"
 #include "common/WriteAll.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -46,9 +47,12 @@ DeviceFileNode::Kind KindOf(const std::vector<std::pair<std::string, std::string
     return DeviceFileNode::Kind::Undetermined;
 }
 
-uint64_t SizeOf(const std::vector<std::pair<std::string, std::string>>& info) {
+// A number of the entry's information ("st_size", "st_mtime" in nanoseconds); 0 when the
+// device did not say.
+uint64_t NumberOf(const std::vector<std::pair<std::string, std::string>>& info,
+                  const char* name) {
     for (const auto& [key, value] : info) {
-        if (key == "st_size") {
+        if (key == name) {
             return std::strtoull(value.c_str(), nullptr, 10);
         }
     }
@@ -56,8 +60,8 @@ uint64_t SizeOf(const std::vector<std::pair<std::string, std::string>>& info) {
 }
 
 // Copies one device file to pcPath through `buffer`; false unless every byte arrived.
-bool CopyFileToPc(afc_client_t afc, const std::string& devicePath, const std::string& pcPath,
-                  std::vector<char>& buffer, StepBytes& bytes,
+bool CopyFileToPc(afc_client_t afc, const std::string& devicePath, uint64_t modifiedNs,
+                  const std::string& pcPath, std::vector<char>& buffer, StepBytes& bytes,
                   const std::atomic<bool>& stopRequested) {
     uint64_t handle = 0;
     if (afc_file_open(afc, devicePath.c_str(), AFC_FOPEN_RDONLY, &handle) != AFC_E_SUCCESS ||
@@ -67,8 +71,8 @@ bool CopyFileToPc(afc_client_t afc, const std::string& devicePath, const std::st
         return false;
     }
     bool copied = false;
-    const int fd = CreatePcFile(pcPath);
-    if (fd < 0) {
+    PcFd fd = CreatePcFile(pcPath);
+    if (!fd.IsOpen()) {
         DebugTrace("could not create '%s': %s\n", pcPath.c_str(), strerror(errno));
     } else {
         for (;;) {
@@ -85,13 +89,20 @@ bool CopyFileToPc(afc_client_t afc, const std::string& devicePath, const std::st
                 copied = true;
                 break;
             }
-            if (!WriteAll(fd, buffer.data(), read)) {
+            if (!WriteAll(fd.Get(), buffer.data(), read)) {
                 DebugTrace("could not write '%s': %s\n", pcPath.c_str(), strerror(errno));
                 break;
             }
             bytes.Add(read);
         }
-        copied = ::close(fd) == 0 && copied;
+        if (copied && modifiedNs != 0) {
+            // The copy carries the device's change time, which the person is shown.
+            const timespec times[2] = {{0, UTIME_OMIT},
+                                       {static_cast<time_t>(modifiedNs / 1000000000),
+                                        static_cast<long>(modifiedNs % 1000000000)}};
+            ::futimens(fd.Get(), times);
+        }
+        copied = fd.Close() && copied;
     }
     if (afc_file_close(afc, handle) != AFC_E_SUCCESS) {
         DebugTrace("error");
@@ -128,10 +139,11 @@ std::vector<std::string> UsableNames(char** names, const std::string& folderPath
     return usable;
 }
 
-// A file of the tree to copy: its device path and its PC path.
+// A file of the tree to copy: its device path, its PC path and its change time on the device.
 struct FileCopy {
     std::string devicePath;
     std::string pcPath;
+    uint64_t modifiedNs = 0;
 };
 
 }  // namespace
@@ -178,7 +190,8 @@ bool WalkContainerTree(const std::vector<afc_client_t>& channels, DeviceFileNode
                     return false;
                 }
                 child->kind = KindOf(info);
-                child->size = child->IsDirectory() ? 0 : SizeOf(info);
+                child->size = child->IsDirectory() ? 0 : NumberOf(info, "st_size");
+                child->modifiedNs = NumberOf(info, "st_mtime");
                 children[index] = std::move(child);
                 return true;
             },
@@ -234,7 +247,7 @@ bool CopyTreeToPc(const std::vector<afc_client_t>& channels, const DeviceFileNod
                 return false;
             }
             if (!child->IsDirectory()) {
-                files.push_back({child->DevicePath(), pcPath});
+                files.push_back({child->DevicePath(), pcPath, child->modifiedNs});
             } else if (CreatePcFolder(pcPath)) {
                 queue.emplace_back(child.get(), pcPath);
             } else {
@@ -246,8 +259,8 @@ bool CopyTreeToPc(const std::vector<afc_client_t>& channels, const DeviceFileNod
     return RunOnChannels(
         channels, files.size(),
         [&](afc_client_t afc, size_t index, std::vector<char>& buffer) {
-            return CopyFileToPc(afc, files[index].devicePath, files[index].pcPath, buffer, bytes,
-                                stopRequested);
+            return CopyFileToPc(afc, files[index].devicePath, files[index].modifiedNs,
+                                files[index].pcPath, buffer, bytes, stopRequested);
         },
         stopRequested);
 }

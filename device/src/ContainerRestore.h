@@ -3,6 +3,8 @@
 // over all of them at once).
 #pragma once
 
+#include "BackupManifest.h"
+
 #include "device/DeviceCommand.h"
 
 #include <libimobiledevice/afc.h>
@@ -11,12 +13,20 @@
 #include <string>
 #include <vector>
 
-// Uploads the content of each PC folder into deviceParent + <its last component> + "/",
-// creating folders and overwriting files: first every folder of every tree, then the files,
-// with bytes.total set to their size and bytes.done advanced as they go up. Symbolic links
-// on the PC are skipped, never followed. A missing PC folder only creates the empty device
-// folder. True only when every folder and file was restored and no stop was requested.
-bool RestoreFoldersToDevice(const std::vector<afc_client_t>& channels,
-                            const std::vector<std::string>& pcFolders,
-                            const std::string& deviceParent, StepBytes& bytes,
-                            const std::atomic<bool>& stopRequested);
+enum class RestoreResult {
+    Done,
+    Failed,        // a folder or file could not be created, read or written
+    TypeConflict,  // the device holds a file where the backup has a folder, or the reverse
+    Stopped,
+};
+
+// Restores the entries of `manifest` from `backupFolder` (ending with '/') into the
+// container's root: first every folder, in the manifest's order, then the files, with
+// bytes.total set to their size and bytes.done advanced as they go up. The restore journal
+// in `backupFolder` names the files being written as they start and finish, so that what
+// the device holds after an interruption can be told (see RestoreJournal.h). Files are
+// opened without following symbolic links.
+RestoreResult RestoreBackupToDevice(const std::vector<afc_client_t>& channels,
+                                    const std::string& backupFolder,
+                                    const BackupManifest& manifest, StepBytes& bytes,
+                                    const std::atomic<bool>& stopRequested);

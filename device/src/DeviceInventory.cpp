@@ -39,12 +39,12 @@ bool FileExists(const std::string& path) {
 
 // Writes the icon; false (and no file left) when it cannot be written completely.
 bool WriteIconFile(const std::string& path, const char* bytes, uint64_t length) {
-    const int fd = CreatePcFile(path);
-    if (fd < 0) {
+    PcFd fd = CreatePcFile(path);
+    if (!fd.IsOpen()) {
         return false;
     }
-    const bool written = WriteAll(fd, bytes, length);
-    if (::close(fd) != 0 || !written) {
+    const bool written = WriteAll(fd.Get(), bytes, length);
+    if (!fd.Close() || !written) {
         ::unlink(path.c_str());
         return false;
     }

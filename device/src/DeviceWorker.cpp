@@ -62,7 +62,8 @@ std::shared_ptr<DeviceCommand> CDeviceWorker::QueueRepairCommand(const std::stri
                                                                  const std::string& packagePath,
                                                                  const PromisedPackage& promised,
                                                                  const std::string& backupFolder,
-                                                                 bool installIfMissing, void* tag) {
+                                                                 bool installIfMissing, void* tag,
+                                                                 KeepChoice keep) {
     auto command = std::make_shared<DeviceCommand>();
     command->kind = RepairApp;
     command->bundleId = bundleId;
@@ -70,6 +71,7 @@ std::shared_ptr<DeviceCommand> CDeviceWorker::QueueRepairCommand(const std::stri
     command->promised = promised;
     command->backupFolder = backupFolder;
     command->installIfMissing = installIfMissing;
+    command->keep = keep;
     command->tag = tag;
     Queue(command);
     return command;

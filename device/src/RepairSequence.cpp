@@ -1,11 +1,14 @@
 #include "RepairSequence.h"
 
+#include "BackupManifest.h"
 #include "BackupMark.h"
-#include "BackupMerge.h"
 #include "ContainerBackup.h"
+#include "ContainerJudgement.h"
 #include "ContainerRestore.h"
 #include "PackageInstaller.h"
 #include "PcFile.h"
+#include "RepairFolders.h"
+#include "RestoreJournal.h"
 
 #include "device/IpaArchive.h"
 
@@ -17,7 +20,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -32,8 +34,6 @@ const std::vector<std::string> kDataRoots = {"Documents", "Library"};
 // one answer at a time; four keep the cable busy with the per-file round trips of small
 // files.
 constexpr size_t kContainerChannels = 4;
-// Inside a marked backup folder: the container's current data while it is merged in.
-constexpr char kFreshFolder[] = "current-container/";
 // Below this much free space a copy that failed is put down to a full disk.
 constexpr uint64_t kLowSpaceBytes = 1024 * 1024;
 
@@ -53,16 +53,6 @@ bool DeviceSpaceLow(afc_client_t afc) {
     const bool low = std::strtoull(value, nullptr, 10) < kLowSpaceBytes;
     free(value);
     return low;
-}
-
-// "<backup folder without its '/'>.earlier-<UTC time>/": where a merge keeps replaced files.
-std::string EarlierFolderFor(const std::string& backupFolder) {
-    char stamp[32] = {};
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-    return backupFolder.substr(0, backupFolder.size() - 1) + ".earlier-" + stamp + "/";
 }
 
 }  // namespace
@@ -113,6 +103,7 @@ bool RepairSequence::Run(DeviceCommand& command) {
     app_ = {};
     marked_ = false;
     notInstalled_ = false;
+    command.restoreFinished = false;
     return CheckPackage() && Backup() && Uninstall() && Install() && Restore();
 }
 
@@ -145,6 +136,12 @@ bool RepairSequence::Backup() {
         Fail(StepBackup, RepairFailure::BackupIncomplete, "no backup folder");
         return false;
     }
+    const RepairFolders folders(backupFolder_, command_->bundleId);
+    // A choice of the device's copy that was cut short is finished before anything else.
+    if (!folders.FinishChoiceOfFetched()) {
+        Fail(StepBackup, RepairFailure::BackupIncomplete, "the chosen copy could not be moved");
+        return false;
+    }
     marked_ = HasOnlyCopyMark(backupFolder_);
     if (!OpenInstallerFor(StepBackup)) {
         return false;
@@ -155,11 +152,19 @@ bool RepairSequence::Backup() {
         Fail(StepBackup, Diagnose(RepairFailure::DeviceUnplugged), "the app lookup failed");
     } else if (presence == AppPresence::Missing) {
         notInstalled_ = true;
-        done = marked_ || command_->installIfMissing;
-        if (!done) {
-            Fail(StepBackup, RepairFailure::AppNotOnDevice);
+        if (marked_ && folders.HasFetched()) {
+            // A copy of the container fetched before the app went: it may be the only copy
+            // of what the person wrote since.
+            done = Settle(folders);
+        } else {
+            done = marked_ || command_->installIfMissing;
+            if (!done) {
+                Fail(StepBackup, RepairFailure::AppNotOnDevice);
+            }
         }
     } else if (!marked_) {
+        // A copy fetched earlier is of data the device still holds.
+        RemoveFolderTree(folders.Fetched());
         // A fresh backup starts empty: a file left by an earlier, cut-short attempt may since
         // have been deleted on the device and must not come back.
         RemoveFolderTree(backupFolder_);
@@ -168,21 +173,81 @@ bool RepairSequence::Backup() {
             RemoveFolderTree(backupFolder_);
         }
     } else {
-        // The app is back although a marked backup waits: both hold data to keep.
-        const std::string fresh = backupFolder_ + kFreshFolder;
-        RemoveFolderTree(fresh);
-        done = CreatePcFolder(fresh) && BackupInto(fresh);
-        if (done && !MergeIntoMarkedBackup(fresh, backupFolder_, EarlierFolderFor(backupFolder_))) {
-            Fail(StepBackup, RepairFailure::BackupIncomplete, "the backups could not be merged");
-            done = false;
+        // The app is back although a marked backup waits: the container is fetched whole,
+        // then compared with the backup's evidence before anything on the device changes.
+        RemoveFolderTree(folders.Fetched());
+        done = CreatePcFolder(folders.Fetched()) && BackupInto(folders.Fetched());
+        if (done) {
+            const std::optional<BackupManifest> fetched = BackupManifest::Build(folders.Fetched());
+            done = fetched && fetched->Save(folders.Fetched());
+            if (!done) {
+                Fail(StepBackup, RepairFailure::BackupIncomplete, "the copy could not be listed");
+            }
         }
-        RemoveFolderTree(fresh);
+        if (!done) {
+            RemoveFolderTree(folders.Fetched());  // the device still holds all of it
+        }
+        done = done && Settle(folders);
     }
     connection_.CloseInstaller();
     if (done) {
         Report(StepBackup, StateSucceeded);
     }
     return done;
+}
+
+bool RepairSequence::Settle(const RepairFolders& folders) {
+    // The fetched copy is whole once its manifest is stored; a copy cut short is listed now.
+    const bool whole = BackupManifest::IsStoredIn(folders.Fetched());
+    const std::optional<BackupManifest> fetched =
+        whole ? BackupManifest::Load(folders.Fetched()) : BackupManifest::Build(folders.Fetched());
+    if (!fetched) {
+        Fail(StepBackup, RepairFailure::BackupIncomplete, "the device's copy could not be read");
+        return false;
+    }
+    const std::optional<BackupManifest> backup = BackupManifest::Load(backupFolder_);
+    const ContainerVerdict verdict =
+        JudgeContainer(backupFolder_, backup, RestoreJournal::Load(backupFolder_),
+                       folders.Fetched(), *fetched, whole);
+    if (verdict == ContainerVerdict::PartOfBackup) {
+        DebugTrace("'%s' holds part of its backup: the restore is finished\n",
+                   command_->bundleId.c_str());
+        RemoveFolderTree(folders.Fetched());
+        command_->restoreFinished = true;
+        return true;
+    }
+    if (folders.FetchedIsKeptAlready(*fetched)) {
+        // The person chose the backup and the device's copy is kept aside already: the repair
+        // was interrupted after that choice.
+        RemoveFolderTree(folders.Fetched());
+        return true;
+    }
+    command_->backupCopy = backup ? backup->Summary() : CopySummary{};
+    command_->phoneCopy = fetched->Summary();
+    switch (command_->keep) {
+        case KeepChoice::Ask:
+            Fail(StepBackup, RepairFailure::ChoiceNeeded,
+                 whole ? "" : "the device's copy is incomplete");
+            return false;
+        case KeepChoice::Backup:
+            if (!folders.KeepFetchedAside()) {
+                Fail(StepBackup, RepairFailure::BackupIncomplete,
+                     "the device's copy could not be set aside");
+                return false;
+            }
+            return true;
+        case KeepChoice::Phone:
+            break;
+    }
+    const MarkedRepair repair =
+        ReadOnlyCopyMark(backupFolder_)
+            .value_or(MarkedRepair{app_.displayName, app_.version, command_->packagePath});
+    if (!folders.MakeFetchedTheBackup(repair)) {
+        Fail(StepBackup, RepairFailure::BackupIncomplete,
+             "the device's copy could not take the backup's place");
+        return false;
+    }
+    return true;
 }
 
 bool RepairSequence::BackupInto(const std::string& folder) {
@@ -218,7 +283,14 @@ bool RepairSequence::Uninstall() {
     // Written again over an earlier mark, so that it names the package of this attempt.
     if (!SetOnlyCopyMark(backupFolder_, {app_.displayName, app_.version, command_->packagePath})) {
         connection_.CloseInstaller();
-        Fail(StepUninstall, RepairFailure::BackupIncomplete, "the backup could not be marked");
+        if (!marked_) {
+            // The data is on the device still; an unmarked backup is no copy to keep.
+            RemoveFolderTree(backupFolder_);
+        }
+        Fail(StepUninstall,
+             PcSpaceLow(PcParentFolder(backupFolder_)) ? RepairFailure::DiskFull
+                                                       : RepairFailure::BackupIncomplete,
+             "the backup could not be marked");
         return false;
     }
     UninstallApp(connection_.Installer(), command_->bundleId, tracker_);
@@ -318,6 +390,15 @@ bool RepairSequence::Restore() {
 }
 
 bool RepairSequence::RestoreBackup() {
+    // A mark written by an older version has no manifest: the folder is the backup.
+    std::optional<BackupManifest> manifest = BackupManifest::Load(backupFolder_);
+    if (!manifest) {
+        manifest = BackupManifest::Build(backupFolder_);
+    }
+    if (!manifest) {
+        Fail(StepRestore, RepairFailure::RestoreIncomplete, "the backup could not be listed");
+        return false;
+    }
     if (!OpenInstallerFor(StepRestore)) {
         return false;
     }
@@ -328,21 +409,21 @@ bool RepairSequence::RestoreBackup() {
     }
     Report(StepRestore, StateRunning);
     connection_.OpenMoreContainerChannels(command_->bundleId, kContainerChannels - 1);
-    std::vector<std::string> pcFolders;
-    for (const std::string& root : kDataRoots) {
-        pcFolders.push_back(backupFolder_ + root);
-    }
-    const bool complete = RestoreFoldersToDevice(connection_.ContainerChannels(), pcFolders, "/",
-                                                 command_->bytes, stopRequested_);
-    const bool spaceLow = !complete && DeviceSpaceLow(connection_.ContainerFs());
+    const RestoreResult result =
+        RestoreBackupToDevice(connection_.ContainerChannels(), backupFolder_, *manifest,
+                              command_->bytes, stopRequested_);
+    const bool spaceLow =
+        result == RestoreResult::Failed && DeviceSpaceLow(connection_.ContainerFs());
     connection_.CloseAppContainer();
     connection_.CloseInstaller();
-    if (!complete) {
+    if (result == RestoreResult::TypeConflict) {
+        Fail(StepRestore, RepairFailure::TypeConflict, "the backup is kept");
+    } else if (result != RestoreResult::Done) {
         Fail(StepRestore,
              spaceLow ? RepairFailure::DiskFull : Diagnose(RepairFailure::RestoreIncomplete),
              "the backup is kept");
     }
-    return complete;
+    return result == RestoreResult::Done;
 }
 
 AppPresence RepairSequence::AskWhetherInstalled() {

@@ -9,9 +9,12 @@
 // Where the data comes from depends on what the repair finds:
 // - the app is installed, no mark: a fresh backup, into an emptied folder;
 // - the app is installed and a mark exists (an earlier repair got past its uninstall, then
-//   the app came back): the container is backed up beside the marked copy and merged into
-//   it so that nothing either holds is lost (see BackupMerge.h);
-// - the app is missing and a mark exists: the marked backup is installed back;
+//   the app came back): the container is fetched whole to the PC and judged against the
+//   backup's evidence (see ContainerJudgement.h). What a cut-short restore left is replaced
+//   by the backup; data written since makes the person choose which copy to keep, and the
+//   other copy is set aside on the PC, never mixed with the chosen one;
+// - the app is missing and a mark exists: the marked backup is installed back, unless a
+//   copy fetched before the app went is waiting: it is judged as above;
 // - the app is missing, no mark: only the store's own app (installIfMissing) is installed;
 //   any other app fails with AppNotOnDevice.
 #pragma once
@@ -19,6 +22,7 @@
 #include "DeviceConnection.h"
 #include "InstallTracker.h"
 #include "PackageInstaller.h"
+#include "RepairFolders.h"
 
 #include "device/DeviceCommand.h"
 #include "device/DeviceTypes.h"
@@ -44,6 +48,8 @@ private:
     bool CheckPackage();
     bool Backup();
     bool BackupInto(const std::string& folder);
+    // Decides between a marked backup and the copy of the container fetched beside it.
+    bool Settle(const RepairFolders& folders);
     bool Uninstall();
     bool Install();
     bool Restore();

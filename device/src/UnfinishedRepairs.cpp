@@ -1,6 +1,7 @@
 #include "device/UnfinishedRepairs.h"
 
 #include "BackupMark.h"
+#include "PcFile.h"
 
 #include "device/IpaArchive.h"
 #include "device/SafePath.h"
@@ -8,22 +9,11 @@
 #include "common/CacheFolder.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <optional>
 
 namespace {
-
-bool IsFile(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool IsFolder(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 // The entry names of a folder, sorted; empty when it cannot be read.
 std::vector<std::string> FolderNames(const std::string& folder) {
@@ -43,7 +33,7 @@ void Describe(UnfinishedRepair& repair) {
     if (const std::optional<MarkedRepair> marked = ReadOnlyCopyMark(repair.backupFolder)) {
         repair.displayName = marked->displayName;
         repair.version = marked->version;
-        if (IsFile(marked->packagePath)) {
+        if (IsPcFile(marked->packagePath)) {
             repair.packagePath = marked->packagePath;
         }
     }
@@ -79,15 +69,17 @@ std::vector<UnfinishedRepair> FindUnfinishedRepairsIn(const std::string& cacheFo
     }
     for (const std::string& name : FolderNames(deviceFolder)) {
         UnfinishedRepair repair;
-        // A link in place of a backup folder is no backup of ours.
-        if (!IsSafeEntryName(name) || !JoinPcPath(deviceFolder, name + "/", repair.backupFolder) ||
-            !IsFolder(deviceFolder + name) || !HasOnlyCopyMark(repair.backupFolder)) {
+        // A link in place of a backup folder is no backup of ours; a name with '@' is a copy
+        // fetched from the device, no backup.
+        if (!IsSafeEntryName(name) || name.find('@') != std::string::npos ||
+            !JoinPcPath(deviceFolder, name + "/", repair.backupFolder) ||
+            !IsPcFolder(deviceFolder + name) || !HasOnlyCopyMark(repair.backupFolder)) {
             continue;
         }
         repair.bundleId = name;
         Describe(repair);
         std::string icon;
-        if (JoinPcPath(deviceFolder, name + ".png", icon) && IsFile(icon)) {
+        if (JoinPcPath(deviceFolder, name + ".png", icon) && IsPcFile(icon)) {
             repair.iconPath = icon;
         }
         repairs.push_back(std::move(repair));

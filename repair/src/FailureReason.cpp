@@ -60,6 +60,10 @@ std::string FailureReasonText(RepairFailure failure, const std::string& detail) 
             return "数据恢复未完成，备份保留在电脑上";
         case RepairFailure::AppNotOnDevice:
             return "应用已不在设备上";
+        case RepairFailure::ChoiceNeeded:
+            return "应用在中断后被使用过，请选择保留电脑上的备份或手机上的数据";
+        case RepairFailure::TypeConflict:
+            return "文件与文件夹冲突，数据未能恢复，备份保留在电脑上";
         case RepairFailure::Stopped:
             return "修复被中断，请重试";
         case RepairFailure::None:

@@ -6,11 +6,15 @@
 #include "IpaBuilder.h"
 
 #include "common/CacheFolder.h"
+#include "device/KeptCopies.h"
 #include "device/UnfinishedRepairs.h"
 #include "platform/Ticks.h"
 
 #include <gtest/gtest.h>
 
+#include <libimobiledevice/installation_proxy.h>
+#include <libimobiledevice/libimobiledevice.h>
+#include <libimobiledevice/lockdown.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -22,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using quillo::devicesim::ContainerTree;
+using test_files::WriteFile;
 
 const std::string kNotes = "com.example.notes";
 const std::string kNewIdentifier = "NEWTEAM999.com.example.notes";
@@ -88,7 +93,7 @@ protected:
     CommandOutcome Repair(StepRecorder& steps, const std::string& bundleId = kNotes,
                           bool installIfMissing = false) {
         lastCommand_ = worker_->worker().QueueRepairCommand(
-            bundleId, package_, promised_, backupFolder_, installIfMissing, &steps);
+            bundleId, package_, promised_, backupFolder_, installIfMissing, &steps, keep_);
         const uint32_t start = GetTickCount();
         while (lastCommand_->outcome.load() == CommandOutcome::Pending &&
                GetTickCount() - start < 120000) {
@@ -117,16 +122,6 @@ protected:
     }
     bool Installed() const { return simulator_->dumpContainer(kPhone, kNotes).has_value(); }
     bool Marked() const { return fs::exists(backupFolder_ + "uninstall-started.mark"); }
-    // Folders of the device that keep files a merge replaced in a marked backup.
-    std::vector<fs::path> EarlierFolders() const {
-        std::vector<fs::path> folders;
-        for (const auto& entry : fs::directory_iterator(cache_.prefix() + kPhone)) {
-            if (entry.path().filename().string().rfind(kNotes + ".earlier-", 0) == 0) {
-                folders.push_back(entry.path());
-            }
-        }
-        return folders;
-    }
 
     InstalledApp RefreshedNotes() {
         const size_t before =
@@ -136,6 +131,51 @@ protected:
         const InstalledAppList apps = worker_->events().Records().back().apps;
         const InstalledApp* app = FindApp(apps, kNotes);
         return app != nullptr ? *app : InstalledApp{};
+    }
+
+    // A repair whose restore fails at its start: the new app is installed with none of the
+    // data, the marked backup waits.
+    void InterruptTheRestore() {
+        StepRecorder steps;
+        steps.SetHook([&](const StepReport& report) {
+            if (report == StepReport{StepRestore, StateStarted, 0}) {
+                simulator_->fault(kPhone, "afc-error-after", "0");
+            }
+        });
+        ASSERT_EQ(Repair(steps), CommandOutcome::Failed);
+        ASSERT_TRUE(Marked());
+        ASSERT_TRUE(Installed());
+    }
+
+    // Removes the app as the person would, through the installation proxy.
+    static bool UninstallFromTheDevice(const std::string& bundleId) {
+        idevice_t device = nullptr;
+        lockdownd_client_t lockdown = nullptr;
+        instproxy_client_t installer = nullptr;
+        bool removed =
+            idevice_new_with_options(&device, kPhone.c_str(), IDEVICE_LOOKUP_USBMUX) ==
+                IDEVICE_E_SUCCESS &&
+            lockdownd_client_new_with_handshake(device, &lockdown, "test") == LOCKDOWN_E_SUCCESS;
+        lockdownd_service_descriptor_t service = nullptr;
+        removed = removed &&
+                  lockdownd_start_service(lockdown, "com.apple.mobile.installation_proxy",
+                                          &service) == LOCKDOWN_E_SUCCESS &&
+                  instproxy_client_new(device, service, &installer) == INSTPROXY_E_SUCCESS &&
+                  instproxy_uninstall(installer, bundleId.c_str(), nullptr, nullptr, nullptr) ==
+                      INSTPROXY_E_SUCCESS;
+        if (service != nullptr) {
+            lockdownd_service_descriptor_free(service);
+        }
+        if (installer != nullptr) {
+            instproxy_client_free(installer);
+        }
+        if (lockdown != nullptr) {
+            lockdownd_client_free(lockdown);
+        }
+        if (device != nullptr) {
+            idevice_free(device);
+        }
+        return removed;
     }
 
     // A repair without faults after an attempt that stopped: it must finish with all data.
@@ -148,6 +188,7 @@ protected:
     }
 
     uint32_t silenceLimitMs_ = CDeviceWorker::Options().statusSilenceLimitMs;
+    KeepChoice keep_ = KeepChoice::Ask;
     TemporaryFolder cache_;
     std::unique_ptr<quillo::devicesim::SimulatorProcess> simulator_;
     std::unique_ptr<WorkerUnderTest> worker_;
@@ -443,43 +484,133 @@ TEST_F(RepairAppTest, RetryAfterAStopPastTheUninstallUsesTheMarkedBackup) {
         EXPECT_EQ(HasReport(reports, StepUninstall, StateRunning), c.installedAfter);
         EXPECT_EQ(Container(), original_);
         EXPECT_FALSE(fs::exists(backupFolder_));
-        EXPECT_TRUE(EarlierFolders().empty());
+        EXPECT_EQ(lastCommand_->restoreFinished, c.installedAfter);
+        EXPECT_TRUE(FindKeptCopiesIn(cache_.prefix(), kPhone).empty());
         EXPECT_TRUE(FindUnfinishedRepairsIn(cache_.prefix(), kPhone).empty());
         TearDown();
     }
 }
 
-// The app is back on the device and in use although a marked backup waits (the person
-// installed it again): the retry keeps what was written since and brings the rest back; the
-// older version of a file written since is kept on the PC.
-TEST_F(RepairAppTest, StaleMarkWithTheAppInUseKeepsBothCopies) {
+// The app was opened and used after a restore was cut short (the person tried it before the
+// retry): the device and the backup both hold data of their own. The retry changes nothing
+// and asks; the chosen copy ends on the device whole, never mixed with the other, and the
+// other is kept on the PC.
+TEST_F(RepairAppTest, AppUsedAfterAnInterruptedRestoreLeavesTheChoiceToThePerson) {
+    const std::string note = "Documents/笔记/二〇二六/第一篇.txt";
+    const std::string database = "Documents/data base/notes.sqlite";
+    const std::string preferences = "Library/Preferences/com.example.notes.plist";
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> use;
+        KeepChoice keep;
+    } cases[] = {
+        {"new notes in a database with a write-ahead log",
+         [&](const fs::path& c) {
+             WriteFile(c / database, "newer database");
+             WriteFile(c / (database + "-wal"), "20 new notes");
+             WriteFile(c / (database + "-shm"), "index");
+         },
+         KeepChoice::Phone},
+        {"first-launch defaults",
+         [&](const fs::path& c) {
+             WriteFile(c / database, "");
+             WriteFile(c / preferences, "defaults");
+         },
+         KeepChoice::Backup},
+        {"a file became a folder",
+         [&](const fs::path& c) { WriteFile(c / note / "part-1.txt", "split"); },
+         KeepChoice::Backup},
+        {"a note cut short by the person", [&](const fs::path& c) { WriteFile(c / note, "the"); },
+         KeepChoice::Phone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        InterruptTheRestore();
+        c.use(simulator_->containerPath(kPhone, kNotes));
+        const ContainerTree used = Container();
+
+        StepRecorder asked;
+        EXPECT_EQ(Repair(asked), CommandOutcome::Failed);
+        ExpectFailure(StepBackup, RepairFailure::ChoiceNeeded);
+        EXPECT_FALSE(HasReport(asked.Records(), StepUninstall, StateStarted));
+        EXPECT_EQ(Container(), used);
+        EXPECT_TRUE(Marked());
+        EXPECT_EQ(ReadFile(backupFolder_ + note), "the first note\n");
+        EXPECT_EQ(lastCommand_->backupCopy.files, 8u);
+        EXPECT_GT(lastCommand_->backupCopy.newestChange, 0);
+        EXPECT_GT(lastCommand_->phoneCopy.files, 0u);
+        EXPECT_EQ(FindUnfinishedRepairsIn(cache_.prefix(), kPhone).size(), 1u);
+
+        keep_ = c.keep;
+        StepRecorder chosen;
+        EXPECT_EQ(Repair(chosen), CommandOutcome::Succeeded) << lastCommand_->failureDetail;
+        EXPECT_EQ(Container(), c.keep == KeepChoice::Phone ? used : original_);
+        const std::vector<KeptCopy> kept = FindKeptCopiesIn(cache_.prefix(), kPhone);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].bundleId, kNotes);
+        EXPECT_EQ(kept[0].fromPhone, c.keep == KeepChoice::Backup);
+        const ContainerTree other = c.keep == KeepChoice::Phone ? original_ : used;
+        for (const auto& [path, entry] : other) {
+            if (entry.kind == 'F') {
+                EXPECT_EQ(fs::file_size(kept[0].folder + path), entry.size) << path;
+            }
+        }
+        EXPECT_FALSE(fs::exists(backupFolder_));
+        EXPECT_TRUE(FindUnfinishedRepairsIn(cache_.prefix(), kPhone).empty());
+        EXPECT_TRUE(RemoveKeptCopy(cache_.prefix(), kPhone, kept[0].folder));
+        EXPECT_FALSE(fs::exists(kept[0].folder));
+        keep_ = KeepChoice::Ask;
+        TearDown();
+    }
+}
+
+// The container was fetched to the PC, then the person deleted the app: that copy is the
+// only one of what was written since, and it stays until the person chooses.
+TEST_F(RepairAppTest, AppDeletedAfterItsContainerWasFetchedKeepsThatCopy) {
+    InterruptTheRestore();
+    const fs::path container = simulator_->containerPath(kPhone, kNotes);
+    WriteFile(container / "Documents/only-on-the-phone.txt", "written since");
+    const ContainerTree used = Container();
+    StepRecorder asked;
+    ASSERT_EQ(Repair(asked), CommandOutcome::Failed);
+    ExpectFailure(StepBackup, RepairFailure::ChoiceNeeded);
+    ASSERT_TRUE(UninstallFromTheDevice(kNotes));
+    ASSERT_FALSE(Installed());
+
+    StepRecorder again;
+    EXPECT_EQ(Repair(again), CommandOutcome::Failed);
+    ExpectFailure(StepBackup, RepairFailure::ChoiceNeeded);
+    EXPECT_TRUE(Marked());
+
+    keep_ = KeepChoice::Phone;
+    StepRecorder chosen;
+    EXPECT_EQ(Repair(chosen), CommandOutcome::Succeeded) << lastCommand_->failureDetail;
+    EXPECT_EQ(ReadFile(container / "Documents/only-on-the-phone.txt"), "written since");
+    EXPECT_EQ(Container(), used);
+    const std::vector<KeptCopy> kept = FindKeptCopiesIn(cache_.prefix(), kPhone);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_FALSE(kept[0].fromPhone);
+    EXPECT_EQ(ReadFile(kept[0].folder + "Documents/笔记/二〇二六/第一篇.txt"), "the first note\n");
+}
+
+// A mark that cannot be written (a full disk) leaves neither a mark nor the backup: the data
+// never left the device, and nothing lists the app as waiting on the PC.
+TEST_F(RepairAppTest, MarkThatCannotBeWrittenLeavesNoMarkAndNoBackup) {
     StepRecorder steps;
     steps.SetHook([&](const StepReport& report) {
-        if (report == StepReport{StepRestore, StateStarted, 0}) {
-            simulator_->fault(kPhone, "afc-error-after", "0");
+        if (report == StepReport{StepUninstall, StateStarted, 0}) {
+            // The mark's temporary name taken by a folder: its write fails.
+            fs::create_directories(backupFolder_ + "uninstall-started.mark.writing/x");
         }
     });
-    ASSERT_EQ(Repair(steps), CommandOutcome::Failed);
-    ASSERT_TRUE(Marked());
-
-    const fs::path container = simulator_->containerPath(kPhone, kNotes);
-    const std::string note = "Documents/笔记/二〇二六/第一篇.txt";
-    fs::create_directories((container / note).parent_path());
-    std::ofstream(container / note, std::ios::trunc) << "written after the reinstall\n";
-    std::ofstream(container / "Documents/new.txt") << "a new note\n";
-    const ContainerTree used = Container();
-    ContainerTree expected = original_;
-    expected[note] = used.at(note);
-    expected["Documents/new.txt"] = used.at("Documents/new.txt");
-
-    StepRecorder retry;
-    EXPECT_EQ(Repair(retry), CommandOutcome::Succeeded);
-    EXPECT_EQ(Container(), expected);
-    const std::vector<fs::path> earlier = EarlierFolders();
-    ASSERT_EQ(earlier.size(), 1u);
-    EXPECT_EQ(ReadFile(earlier[0] / note), "the first note\n");
-    EXPECT_FALSE(fs::exists(earlier[0] / "Documents/new.txt"));
+    EXPECT_EQ(Repair(steps), CommandOutcome::Failed);
+    ExpectFailure(StepUninstall, RepairFailure::BackupIncomplete);
+    EXPECT_EQ(Container(), original_);
     EXPECT_FALSE(fs::exists(backupFolder_));
+    EXPECT_TRUE(FindUnfinishedRepairsIn(cache_.prefix(), kPhone).empty());
+    fs::create_directories(backupFolder_);
+    ExpectRetryRestoresEverything();
 }
 
 TEST_F(RepairAppTest, FreshBackupStartsFromAnEmptyFolder) {

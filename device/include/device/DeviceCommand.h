@@ -27,6 +27,9 @@ enum class RepairFailure {
     InstallRefused,     // the device refused the package (it was deleted); detail: its error
     RestoreIncomplete,  // the data could not be copied back completely; the backup is kept
     AppNotOnDevice,     // the app is gone from the device and nothing is there to restore
+    ChoiceNeeded,       // the app was used after an interrupted repair: both the device and
+                        // the PC hold data of their own; the person chooses which to keep
+    TypeConflict,       // the device holds a file where the data has a folder, or the reverse
     Stopped,            // the worker was stopped (the program closes or the device left)
 };
 
@@ -56,6 +59,20 @@ struct PromisedPackage {
     std::string version;
 };
 
+// Which copy a repair keeps when the device and a marked backup both hold data of their own.
+enum class KeepChoice {
+    Ask,     // neither: the repair ends with ChoiceNeeded
+    Backup,  // restore the backup; the device's copy is set aside on the PC
+    Phone,   // keep the device's data; the backup is set aside on the PC
+};
+
+// File count, total size and newest change of one copy of an app's data.
+struct CopySummary {
+    uint64_t files = 0;
+    uint64_t bytes = 0;
+    int64_t newestChange = 0;  // seconds since 1970; 0 when there are no files
+};
+
 struct DeviceCommand {
     int kind = RefreshApps;
     std::string bundleId;      // RepairApp: the app to repair
@@ -66,6 +83,7 @@ struct DeviceCommand {
     // backup waits for it (the store's own app). Any other app that vanished fails with
     // AppNotOnDevice.
     bool installIfMissing = false;
+    KeepChoice keep = KeepChoice::Ask;  // RepairApp: see KeepChoice
     void* tag = nullptr;  // echoed as the last argument of every step report
 
     // Written by the worker before it stores a Failed outcome, read once `outcome` is no
@@ -74,6 +92,12 @@ struct DeviceCommand {
     int failedStep = 0;
     RepairFailure failure = RepairFailure::None;
     std::string failureDetail;
+    // Written with the outcome: the repair found the part of its backup that an interrupted
+    // restore had written, and finished that restore.
+    bool restoreFinished = false;
+    // Written before a ChoiceNeeded failure: what each copy holds.
+    CopySummary backupCopy;
+    CopySummary phoneCopy;
 
     // RepairApp: progress in bytes of the backup, install and restore steps (the uninstall
     // carries none). Begun for a step before its StateStarted report.

@@ -52,7 +52,8 @@ public:
                                                       const std::string& packagePath,
                                                       const PromisedPackage& promised,
                                                       const std::string& backupFolder,
-                                                      bool installIfMissing, void* tag);
+                                                      bool installIfMissing, void* tag,
+                                                      KeepChoice keep = KeepChoice::Ask);
     // Queues a new inventory, reported with EventAppListRefreshed (EventAppListFailed when the
     // installation proxy cannot list the apps).
     void QueueRefreshCommand();
