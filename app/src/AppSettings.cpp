@@ -68,6 +68,14 @@ CommandLineResult ParseCommandLine(const std::vector<std::string_view>& argument
             }
             continue;
         }
+        if (OptionValue(argument, "keep", value)) {
+            if (value != "backup" && value != "phone") {
+                message = "quillo-helper: --keep needs \"backup\" or \"phone\"\n";
+                return CommandLineResult::Error;
+            }
+            settings.keep = value == "backup" ? KeepChoice::Backup : KeepChoice::Phone;
+            continue;
+        }
         bool known = false;
         for (const TextOption& option : kTextOptions) {
             if (OptionValue(argument, option.option, value)) {
@@ -112,6 +120,10 @@ std::string HelpText() {
         "      only when every repair succeeded; environment QUILLO_HEADLESS=1\n"
         "  --timeout=SECONDS\n"
         "      headless: give up after this long (default 600)\n"
+        "  --keep=backup|phone\n"
+        "      when an app was used after an interrupted repair, so that the PC's backup and\n"
+        "      the phone both hold data of their own: restore the backup, or keep the phone's\n"
+        "      data; the other copy is kept on the PC (default: the repair stops and asks)\n"
         "  --help\n"
         "      print this text\n"
         "\n"

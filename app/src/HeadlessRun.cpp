@@ -6,6 +6,7 @@
 #include "app/DevicePage.h"
 #include "app/QuilloHelperWnd.h"
 #include "common/CodePage.h"
+#include "device/KeptCopies.h"
 #include "kit/CheckBox.h"
 #include "kit/Desktop.h"
 #include "platform/Ticks.h"
@@ -256,11 +257,13 @@ int HeadlessRun::PrintSummary() {
         Say("the device is not attached: its repairs are unfinished");
         return 1;
     }
+    std::string udid;
     for (CDeviceIpaItem* row : window_.Lists().Rows(AppListKind::Recommend)) {
         const IpaItemInfo* record = row->Record();
         if (record == nullptr) {
             continue;
         }
+        udid = record->udid;
         bool ok = record->stepstatus == STEP_REPAIRED;
         (ok ? repaired : failed)++;
         // The store app is installed without asking; the user never sees its row.
@@ -273,6 +276,12 @@ int HeadlessRun::PrintSummary() {
                         : "");
     }
     std::printf("           %d repaired, %d not repaired\n", repaired, failed);
+    // Copies set aside by a choice stay until the person removes them: say where they are.
+    for (const KeptCopy& copy : FindKeptCopiesIn(window_.CacheFolder(), udid)) {
+        std::printf("           kept on the PC: %s, %s set aside %s, in %s\n",
+                    copy.bundleId.c_str(), copy.fromPhone ? "the phone's data" : "the PC's backup",
+                    copy.when.c_str(), copy.folder.c_str());
+    }
     std::fflush(stdout);
     return failed == 0 ? 0 : 1;
 }

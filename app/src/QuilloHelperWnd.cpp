@@ -22,6 +22,7 @@
 #include "ui/CDeviceIpaItem.h"
 #include "ui/CDialogWnd.h"
 #include "ui/ItemPresentation.h"
+#include "ui/KeepCopyDlg.h"
 #include "ui/NoDeviceGuideDlg.h"
 
 namespace {
@@ -376,6 +377,28 @@ void QuilloHelperWnd::SyncSelectAll() {
 }
 
 // ---- user commands ----
+
+void QuilloHelperWnd::AskWhichCopyToKeep(RepairItemView& item, const CopySummary& backup,
+                                         const CopySummary& phone) {
+    // Without a person at the window the standing choice (--keep) was the answer.
+    if (settings_.headless || item.Record() == nullptr) {
+        return;
+    }
+    const IpaItemInfo& record = *item.Record();
+    const std::string name = record.displayName.empty() ? record.bundleId : record.displayName;
+    const int result = CDialogWnd::RunModal(
+        new KeepCopyDlg(name, backup, phone, cacheDir_ + record.udid + "/"), *this);
+    if (result != KeepCopyDlg::kResultKeepBackup && result != KeepCopyDlg::kResultKeepPhone) {
+        return;
+    }
+    // The dialog ran a message loop: the row may be gone, or the device.
+    if (!LiveItems::Instance().Contains(&item) || item.Record() == nullptr || !HasCurrentDevice()) {
+        return;
+    }
+    item.Record()->keep =
+        result == KeepCopyDlg::kResultKeepBackup ? KeepChoice::Backup : KeepChoice::Phone;
+    pipeline_.StartRepair(item);
+}
 
 int QuilloHelperWnd::ShowDialog(std::u16string layoutFile) {
     return CDialogWnd::RunModal(new CDialogWnd(std::move(layoutFile)), *this);

@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
         return kExitCacheFolderRefused;
     }
     bool headless = settings.headless || !HasDisplay();
+    settings.headless = headless;
 
     MessageLoop loop;
     kit::Desktop desktop(

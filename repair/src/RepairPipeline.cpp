@@ -11,6 +11,7 @@
 #include "device/DeviceTypes.h"
 #include "device/DeviceWatcher.h"
 #include "device/DeviceWorker.h"
+#include "device/KeptCopies.h"
 #include "device/SafePath.h"
 #include "download/DownloadEngine.h"
 #include "download/DownloadStatus.h"
@@ -364,7 +365,9 @@ void RepairPipeline::QueueDeviceRepair(RepairItemView& item, IpaItemInfo& record
         std::lock_guard lock(item.ItemLock());
         record.repaircmd = worker->QueueRepairCommand(
             record.bundleId, record.ipafilepath, {record.safeCode, record.ipaversion}, backupFolder,
-            IsStoreApp(record) || record.unfinished, &item);
+            IsStoreApp(record) || record.unfinished, &item,
+            record.keep != KeepChoice::Ask ? record.keep : host_.CopyToKeep());
+        record.keep = KeepChoice::Ask;  // a choice is for this one repair
     }
     ShowRepairPercent(item, RepairPercentAt(RepairMilestone::CommandQueued));
 }
@@ -375,6 +378,7 @@ void RepairPipeline::OnRestoreDone(RepairItemView& item) {
     LogAppEvent(STAT_REPAIR_SUCCESS, record, deviceText.c_str());
     item.SetChecked(false);
     item.SetRepairPercent(RepairPercentAt(RepairMilestone::RestoreDone));
+    record.keptFolders = KeptFoldersOf(record);
     SetState(item, STEP_REPAIRED);
     ClearStoreAppTip(record);
     ReleaseCommand(item);
@@ -392,13 +396,15 @@ void RepairPipeline::OnRestoreDone(RepairItemView& item) {
 void RepairPipeline::OnRepairFailed(RepairItemView& item) {
     IpaItemInfo& record = *item.Record();
     // The worker wrote the failure before it stored the outcome.
-    if (const DeviceCommand* command = record.repaircmd.get();
-        command != nullptr && command->outcome.load() == CommandOutcome::Failed) {
+    std::shared_ptr<DeviceCommand> command = record.repaircmd;
+    const bool ended = command != nullptr && command->outcome.load() == CommandOutcome::Failed;
+    if (ended) {
         record.failureReason = FailureReasonText(command->failure, command->failureDetail);
         record.failureDetail = QuotesTheDevice(command->failure) ? command->failureDetail : "";
         DebugTrace("repair of %s failed at step %d: %s\n", record.bundleId.c_str(),
                    command->failedStep, command->failureDetail.c_str());
     }
+    record.keptFolders = KeptFoldersOf(record);
     std::string deviceText = host_.DeviceText();
     LogAppEvent(STAT_REPAIR_FAILED, record, deviceText.c_str());
     if (record.appRemoved && !record.failureReason.empty()) {
@@ -408,6 +414,19 @@ void RepairPipeline::OnRepairFailed(RepairItemView& item) {
     ClearStoreAppTip(record);
     // The package and the backup stay: a retry installs the package and restores the data.
     ReleaseCommand(item);
+    if (ended && command->failure == RepairFailure::ChoiceNeeded) {
+        host_.AskWhichCopyToKeep(item, command->backupCopy, command->phoneCopy);
+    }
+}
+
+std::string RepairPipeline::KeptFoldersOf(const IpaItemInfo& record) const {
+    std::string folders;
+    for (const KeptCopy& copy : FindKeptCopiesIn(host_.CacheFolder(), record.udid)) {
+        if (copy.bundleId == record.bundleId) {
+            folders += (folders.empty() ? "" : "\n") + copy.folder;
+        }
+    }
+    return folders;
 }
 
 void RepairPipeline::ClearStoreAppTip(const IpaItemInfo& record) {

@@ -202,16 +202,21 @@ void CDeviceIpaItem::ApplyStatus() {
         SetTextOf(status_, *look.text);
     }
     if (status_ != nullptr) {
-        // 修复失败 says why when pointed at, in the device's own words too.
+        // 修复失败 says why when pointed at, in the device's own words too, and where a copy
+        // set aside on the PC is.
         bool failed = itemState_ == STEP_REPAIR_FAILED && record_ != nullptr;
-        std::string reason;
+        std::string tip;
         if (failed) {
-            reason = record_->failureReason;
+            tip = record_->failureReason;
             if (!record_->failureDetail.empty()) {
-                reason += "\n" + record_->failureDetail;
+                tip += "\n" + record_->failureDetail;
             }
         }
-        status_->SetToolTip(CodePageToWide(reason, CP_UTF8));
+        if (record_ != nullptr && !record_->keptFolders.empty()) {
+            tip += (tip.empty() ? "" : "\n") + std::string("另一份数据保留在电脑上：\n") +
+                   record_->keptFolders;
+        }
+        status_->SetToolTip(CodePageToWide(tip, CP_UTF8));
     }
     if (look.statusShown) {
         SetVisibleOf(status_, *look.statusShown);

@@ -4,6 +4,8 @@
 // between runs.
 #pragma once
 
+#include "device/DeviceCommand.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,9 @@ struct AppSettings {
     bool headless = false;
     std::string screenshotFolder;  // headless: where the pictures of the main moments go
     int timeoutSeconds = 600;      // headless: give up after this long
+    // Which copy a repair keeps when an app was used after an interrupted repair; Ask ends
+    // that repair until the person chooses.
+    KeepChoice keep = KeepChoice::Ask;
 };
 
 enum class CommandLineResult { Run, Help, Error };

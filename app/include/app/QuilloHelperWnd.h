@@ -49,6 +49,9 @@ public:
     // RepairHost
     MessageTarget& Window() override { return *this; }
     const std::string& CacheFolder() const override { return cacheDir_; }
+    KeepChoice CopyToKeep() const override { return settings_.keep; }
+    void AskWhichCopyToKeep(RepairItemView& item, const CopySummary& backup,
+                            const CopySummary& phone) override;
     std::string DeviceText() const override;
     void SetDeviceTip(const std::string& text) override;
     void SyncSelectAll() override;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "device/DeviceCommand.h"
 #include "device/DeviceTypes.h"
 #include "repair/CopyableAtomic.h"
 #include "repair/StepState.h"
@@ -64,6 +65,12 @@ struct IpaItemInfo : InstalledApp, CatalogueFields {
     // An earlier repair stopped after the uninstall: the app's data waits in its marked
     // backup, and the repair is listed as failed until it is finished.
     bool unfinished = false;
+    // The person's choice for the next repair when the phone and the PC's backup both hold
+    // data of their own; Ask: the program's standing choice (RepairHost::CopyToKeep).
+    KeepChoice keep = KeepChoice::Ask;
+    // Folders on the PC that hold a copy of the app's data set aside by such a choice, one
+    // per line; shown with the row's status.
+    std::string keptFolders;
 
     // Progress of the repair.
     int32_t stepstatus = STEP_IDLE;

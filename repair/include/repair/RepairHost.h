@@ -1,9 +1,12 @@
 // What the repair pipeline needs of the main window besides the rows themselves.
 #pragma once
 
+#include "device/DeviceCommand.h"
+
 #include <string>
 
 class MessageTarget;
+class RepairItemView;
 
 class RepairHost {
 public:
@@ -20,4 +23,11 @@ public:
     // Ticks "AllItemCheckbox" exactly when every shown, tickable row of the recommended list
     // is ticked.
     virtual void SyncSelectAll() = 0;
+    // Which copy a repair keeps when the device and a marked backup both hold data of their
+    // own (the person's standing choice).
+    virtual KeepChoice CopyToKeep() const = 0;
+    // A repair ended with ChoiceNeeded: the person may choose a copy now; the host then sets
+    // the record's `keep` and starts the repair again.
+    virtual void AskWhichCopyToKeep(RepairItemView& item, const CopySummary& backup,
+                                    const CopySummary& phone) = 0;
 };

@@ -57,6 +57,8 @@ private:
     void OnRepairFailed(RepairItemView& item);
     void ReleaseCommand(RepairItemView& item);
     void ClearStoreAppTip(const IpaItemInfo& record);
+    // The kept copies of the app's data on the PC, one folder a line.
+    std::string KeptFoldersOf(const IpaItemInfo& record) const;
     std::string BackupFolder(const IpaItemInfo& record) const;
 
     RepairHost& host_;
