@@ -384,20 +384,13 @@ void QuilloHelperWnd::AskWhichCopyToKeep(RepairItemView& item, const CopySummary
     if (settings_.headless || item.Record() == nullptr) {
         return;
     }
-    const IpaItemInfo& record = *item.Record();
-    const std::string name = record.displayName.empty() ? record.bundleId : record.displayName;
-    const int result = CDialogWnd::RunModal(
-        new KeepCopyDlg(name, backup, phone, cacheDir_ + record.udid + "/"), *this);
-    if (result != KeepCopyDlg::kResultKeepBackup && result != KeepCopyDlg::kResultKeepPhone) {
-        return;
-    }
+    const KeepChoice choice = KeepCopyDlg::Ask(*this, *item.Record(), backup, phone, cacheDir_);
     // The dialog ran a message loop: the row may be gone, or the device.
-    if (!LiveItems::Instance().Contains(&item) || item.Record() == nullptr || !HasCurrentDevice()) {
-        return;
+    if (choice != KeepChoice::Ask && LiveItems::Instance().Contains(&item) &&
+        item.Record() != nullptr && session_.HasCurrentDevice()) {
+        item.Record()->keep = choice;
+        pipeline_.StartRepair(item);
     }
-    item.Record()->keep =
-        result == KeepCopyDlg::kResultKeepBackup ? KeepChoice::Backup : KeepChoice::Phone;
-    pipeline_.StartRepair(item);
 }
 
 int QuilloHelperWnd::ShowDialog(std::u16string layoutFile) {

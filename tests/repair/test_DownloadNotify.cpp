@@ -158,6 +158,8 @@ public:
     std::string DeviceText() const override { return {}; }
     void SetDeviceTip(const std::string&) override {}
     void SyncSelectAll() override {}
+    KeepChoice CopyToKeep() const override { return KeepChoice::Ask; }
+    void AskWhichCopyToKeep(RepairItemView&, const CopySummary&, const CopySummary&) override {}
 
 private:
     MessageTarget& window_;

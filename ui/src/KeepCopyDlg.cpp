@@ -41,6 +41,18 @@ KeepCopyDlg::KeepCopyDlg(std::string appName, CopySummary backup, CopySummary ph
       phone_(phone),
       folder_(std::move(folder)) {}
 
+KeepChoice KeepCopyDlg::Ask(kit::Window& owner, const IpaItemInfo& record,
+                            const CopySummary& backup, const CopySummary& phone,
+                            const std::string& cacheFolder) {
+    const std::string name = record.displayName.empty() ? record.bundleId : record.displayName;
+    // The device's folder holds both copies: the backup and the copy fetched from the phone.
+    const int result =
+        RunModal(new KeepCopyDlg(name, backup, phone, cacheFolder + record.udid + "/"), owner);
+    return result == kResultKeepBackup  ? KeepChoice::Backup
+           : result == kResultKeepPhone ? KeepChoice::Phone
+                                        : KeepChoice::Ask;
+}
+
 std::u16string KeepCopyDlg::CopyText(const char16_t* which, const CopySummary& copy) {
     std::u16string text = which;
     text += u"：" + Utf16(std::to_string(copy.files)) + u" 个文件，" + SizeText(copy.bytes);

@@ -6,6 +6,7 @@
 #include "ui/CDialogWnd.h"
 
 #include "device/DeviceCommand.h"
+#include "repair/IpaItemInfo.h"
 
 #include <string>
 
@@ -16,6 +17,11 @@ public:
 
     // folder: the PC folder that holds both copies.
     KeepCopyDlg(std::string appName, CopySummary backup, CopySummary phone, std::string folder);
+
+    // Shows the dialog for the app of `record` over `owner` and returns the person's choice;
+    // Ask when the dialog was closed without one.
+    static KeepChoice Ask(kit::Window& owner, const IpaItemInfo& record, const CopySummary& backup,
+                          const CopySummary& phone, const std::string& cacheFolder);
 
     void Notify(kit::TNotifyUI& msg) override;
 
