@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -114,15 +115,25 @@ public:
         }
     }
 
-    pid_t Launch(const std::string& outputName) const {
+    pid_t Launch(const std::string& outputName, const std::string& extra = {}) const {
         const std::string server = store_->BaseUrl();
+        std::vector<std::string> arguments{"--timeout=400", "--catalogue-url=" + server,
+                                           "--appinfo-url=" + server, "--stats-url=" + server};
+        if (!extra.empty()) {
+            arguments.push_back(extra);
+        }
         return LaunchHelper(
-            {"--timeout=400", "--catalogue-url=" + server, "--appinfo-url=" + server,
-             "--stats-url=" + server},
+            arguments,
             {"USBMUXD_SOCKET_ADDRESS=" + device_.socketAddress(), "XDG_DATA_HOME=" + dataHome_},
             Output(outputName));
     }
     std::string Output(const std::string& name) const { return dataHome_ + "/" + name; }
+    // The program's folder for the device's backups, and the one for copies set aside.
+    std::string DeviceFolder() const { return dataHome_ + "/QuilloCache/" + udid_ + "/"; }
+    std::string KeptFolder() const { return dataHome_ + "/QuilloCache/" + udid_ + "-kept/"; }
+    std::filesystem::path Container(const std::string& bundleId) const {
+        return device_.containerPath(udid_, bundleId);
+    }
 
     // The statistics events the store has received, in order, from the event text on.
     std::vector<std::string> Events() const {
@@ -245,6 +256,127 @@ TEST(Headless, EveryRepairAndTheCloseReachTheServerBeforeTheEnd) {
     EXPECT_EQ(repaired, expected);
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), "&a=Close");
+}
+
+// True once `condition` holds, polled while the program runs; false when it ended first.
+bool WaitWhileRunning(pid_t pid, const std::function<bool()>& condition) {
+    for (auto end = std::chrono::steady_clock::now() + 400s; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(5ms)) {
+        if (condition()) {
+            return true;
+        }
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+            return false;
+        }
+    }
+    return false;
+}
+
+size_t EntriesIn(const std::string& folder) {
+    std::error_code error;
+    size_t count = 0;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        ++count;
+    }
+    return count;
+}
+
+// An app whose restore was cut short, then opened and used: a run without a choice leaves it
+// as it is; runs that keep the backup are killed at each step of doing so, and every restart
+// goes on from where the last one stopped. The app ends with the backup's data, and the
+// phone's copy is kept on the PC once.
+TEST(Headless, AppUsedAfterACutShortRestoreIsSettledThroughKillsAtEveryStep) {
+    namespace fs = std::filesystem;
+    HelperWorld world;
+    std::string error;
+    ASSERT_TRUE(world.Start(&error)) << error;
+    std::map<std::string, ContainerTree> before;
+    for (const std::string& app : kRepaired) {
+        before[app] = world.AppData(app);
+    }
+
+    // Once an app's backup is marked, one of its files is swapped for a link, which the
+    // restore refuses to follow.
+    pid_t first = world.Launch("first.out");
+    ASSERT_GT(first, 0);
+    std::string app;
+    fs::path blocked;
+    ASSERT_TRUE(WaitWhileRunning(first, [&] {
+        for (const std::string& candidate : kRepaired) {
+            const std::string backup = world.DeviceFolder() + candidate + "/";
+            if (!fs::exists(backup + "uninstall-started.mark")) {
+                continue;
+            }
+            for (const auto& entry : fs::recursive_directory_iterator(backup + "Documents")) {
+                if (entry.is_regular_file()) {
+                    app = candidate;
+                    blocked = entry.path();
+                    fs::rename(blocked, blocked.string() + ".aside");
+                    fs::create_symlink("/etc/hostname", blocked);
+                    return true;
+                }
+            }
+        }
+        return false;
+    }));
+    EXPECT_EQ(WaitForExit(first, 500s), 1) << ReadFile(world.Output("first.out"));
+    fs::remove(blocked);
+    fs::rename(blocked.string() + ".aside", blocked);
+    std::ofstream(world.Container(app) / "Documents/written-after.txt") << "a new note\n";
+    const ContainerTree used = world.AppData(app);
+    ASSERT_NE(used, before[app]);
+
+    pid_t asking = world.Launch("asking.out");
+    ASSERT_GT(asking, 0);
+    EXPECT_EQ(WaitForExit(asking, 500s), 1);
+    const std::string asked = ReadFile(world.Output("asking.out"));
+    EXPECT_NE(asked.find("请选择保留电脑上的备份或手机上的数据"), std::string::npos) << asked;
+    EXPECT_EQ(world.AppData(app), used);
+
+    const std::string backup = world.DeviceFolder() + app + "/";
+    // Each step is told by a file the run writes anew (the asking run left a fetched copy and
+    // the first run a journal behind).
+    fs::file_time_type launched;
+    const auto writtenSinceLaunch = [&](const std::string& path) {
+        std::error_code missing;
+        const fs::file_time_type written = fs::last_write_time(path, missing);
+        return !missing && written >= launched;
+    };
+    const struct {
+        const char* step;
+        std::function<bool()> reached;
+    } kills[] = {
+        {"fetching the phone's copy",
+         [&] { return writtenSinceLaunch(world.DeviceFolder() + app + "@phone"); }},
+        {"the phone's copy set aside", [&] { return EntriesIn(world.KeptFolder()) > 0; }},
+        {"restoring the backup",
+         [&] { return writtenSinceLaunch(backup + "restore-journal.plist"); }},
+    };
+    for (const auto& kill : kills) {
+        SCOPED_TRACE(kill.step);
+        launched = fs::file_time_type::clock::now();
+        pid_t run = world.Launch("killed.out", "--keep=backup");
+        ASSERT_GT(run, 0);
+        const bool reached = WaitWhileRunning(run, kill.reached);
+        ::kill(run, SIGKILL);
+        ::waitpid(run, nullptr, 0);
+        EXPECT_TRUE(reached) << ReadFile(world.Output("killed.out"));
+        EXPECT_LE(EntriesIn(world.KeptFolder()), 1u);
+    }
+
+    pid_t last = world.Launch("last.out", "--keep=backup");
+    ASSERT_GT(last, 0);
+    EXPECT_EQ(WaitForExit(last, 500s), 0);
+    const std::string output = ReadFile(world.Output("last.out"));
+    EXPECT_EQ(world.AppData(app), before[app]) << output;
+    EXPECT_NE(output.find("kept on the PC: " + app), std::string::npos) << output;
+    ASSERT_EQ(EntriesIn(world.KeptFolder()), 1u);
+    for (const auto& entry : fs::directory_iterator(world.KeptFolder())) {
+        EXPECT_EQ(ReadFile((entry.path() / "Documents/written-after.txt").string()),
+                  "a new note\n");
+    }
+    EXPECT_FALSE(fs::exists(backup));
 }
 
 }  // namespace

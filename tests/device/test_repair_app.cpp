@@ -613,6 +613,31 @@ TEST_F(RepairAppTest, MarkThatCannotBeWrittenLeavesNoMarkAndNoBackup) {
     ExpectRetryRestoresEverything();
 }
 
+// Something wrote a file where the backup has a folder while the restore ran: the restore
+// ends with its own reason and keeps the backup; the retry lets the person choose.
+TEST_F(RepairAppTest, FileWhereTheBackupHasAFolderEndsTheRestoreWithATypeConflict) {
+    StepRecorder steps;
+    steps.SetHook([&](const StepReport& report) {
+        if (report == StepReport{StepRestore, StateStarted, 0}) {
+            WriteFile(simulator_->containerPath(kPhone, kNotes) / "Documents/笔记", "not a folder");
+        }
+    });
+    EXPECT_EQ(Repair(steps), CommandOutcome::Failed);
+    ExpectFailure(StepRestore, RepairFailure::TypeConflict);
+    EXPECT_TRUE(Marked());
+
+    StepRecorder asked;
+    EXPECT_EQ(Repair(asked), CommandOutcome::Failed);
+    ExpectFailure(StepBackup, RepairFailure::ChoiceNeeded);
+    keep_ = KeepChoice::Backup;
+    StepRecorder chosen;
+    EXPECT_EQ(Repair(chosen), CommandOutcome::Succeeded) << lastCommand_->failureDetail;
+    EXPECT_EQ(Container(), original_);
+    const std::vector<KeptCopy> kept = FindKeptCopiesIn(cache_.prefix(), kPhone);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(ReadFile(kept[0].folder + "Documents/笔记"), "not a folder");
+}
+
 TEST_F(RepairAppTest, FreshBackupStartsFromAnEmptyFolder) {
     // What an older attempt left in the folder, of a file since deleted on the device.
     CreateFolder(backupFolder_ + "Documents");
