@@ -147,6 +147,15 @@ public:
         return events;
     }
 
+    // The Documents and Library of every app a run repairs, by bundle id.
+    std::map<std::string, ContainerTree> RepairedAppsData() const {
+        std::map<std::string, ContainerTree> data;
+        for (const std::string& app : kRepaired) {
+            data[app] = AppData(app);
+        }
+        return data;
+    }
+
     // The app's Documents and Library on the device.
     ContainerTree AppData(const std::string& bundleId) const {
         ContainerTree data;
@@ -198,10 +207,7 @@ TEST(Headless, KilledAfterAnUninstallTheNextRunFinishesTheRepair) {
     HelperWorld world;
     std::string error;
     ASSERT_TRUE(world.Start(&error)) << error;
-    std::map<std::string, ContainerTree> before;
-    for (const std::string& app : kRepaired) {
-        before[app] = world.AppData(app);
-    }
+    const std::map<std::string, ContainerTree> before = world.RepairedAppsData();
 
     pid_t first = world.Launch("first.out");
     ASSERT_GT(first, 0);
@@ -229,7 +235,7 @@ TEST(Headless, KilledAfterAnUninstallTheNextRunFinishesTheRepair) {
     EXPECT_NE(output.find("(a repair an earlier run left unfinished)"), std::string::npos)
         << output;
     EXPECT_TRUE(world.Signings()[gone].starts_with("NEWTEAM002.")) << gone;
-    EXPECT_EQ(world.AppData(gone), before[gone]) << gone;
+    EXPECT_EQ(world.AppData(gone), before.at(gone)) << gone;
 }
 
 // The events of a run's last moments (the repairs that just ended, the close) are still queued
@@ -291,10 +297,7 @@ TEST(Headless, AppUsedAfterACutShortRestoreIsSettledThroughKillsAtEveryStep) {
     HelperWorld world;
     std::string error;
     ASSERT_TRUE(world.Start(&error)) << error;
-    std::map<std::string, ContainerTree> before;
-    for (const std::string& app : kRepaired) {
-        before[app] = world.AppData(app);
-    }
+    const std::map<std::string, ContainerTree> before = world.RepairedAppsData();
 
     // Once an app's backup is marked, one of its files is swapped for a link, which the
     // restore refuses to follow.
@@ -325,7 +328,7 @@ TEST(Headless, AppUsedAfterACutShortRestoreIsSettledThroughKillsAtEveryStep) {
     fs::rename(blocked.string() + ".aside", blocked);
     std::ofstream(world.Container(app) / "Documents/written-after.txt") << "a new note\n";
     const ContainerTree used = world.AppData(app);
-    ASSERT_NE(used, before[app]);
+    ASSERT_NE(used, before.at(app));
 
     pid_t asking = world.Launch("asking.out");
     ASSERT_GT(asking, 0);
@@ -369,7 +372,7 @@ TEST(Headless, AppUsedAfterACutShortRestoreIsSettledThroughKillsAtEveryStep) {
     ASSERT_GT(last, 0);
     EXPECT_EQ(WaitForExit(last, 500s), 0);
     const std::string output = ReadFile(world.Output("last.out"));
-    EXPECT_EQ(world.AppData(app), before[app]) << output;
+    EXPECT_EQ(world.AppData(app), before.at(app)) << output;
     EXPECT_NE(output.find("kept on the PC: " + app), std::string::npos) << output;
     ASSERT_EQ(EntriesIn(world.KeptFolder()), 1u);
     for (const auto& entry : fs::directory_iterator(world.KeptFolder())) {

@@ -518,7 +518,10 @@ TEST_F(RepairAppTest, AppUsedAfterAnInterruptedRestoreLeavesTheChoiceToThePerson
          },
          KeepChoice::Backup},
         {"a file became a folder",
-         [&](const fs::path& c) { WriteFile(c / note / "part-1.txt", "split"); },
+         [&](const fs::path& c) {
+             fs::remove(c / note);
+             WriteFile(c / note / "part-1.txt", "split");
+         },
          KeepChoice::Backup},
         {"a note cut short by the person", [&](const fs::path& c) { WriteFile(c / note, "the"); },
          KeepChoice::Phone},
