@@ -49,8 +49,7 @@ DeviceFileNode::Kind KindOf(const std::vector<std::pair<std::string, std::string
 
 // A number of the entry's information ("st_size", "st_mtime" in nanoseconds); 0 when the
 // device did not say.
-uint64_t NumberOf(const std::vector<std::pair<std::string, std::string>>& info,
-                  const char* name) {
+uint64_t NumberOf(const std::vector<std::pair<std::string, std::string>>& info, const char* name) {
     for (const auto& [key, value] : info) {
         if (key == name) {
             return std::strtoull(value.c_str(), nullptr, 10);

@@ -89,9 +89,8 @@ RestoreResult RestoreFile(afc_client_t afc, const std::string& pcPath,
 }  // namespace
 
 RestoreResult RestoreBackupToDevice(const std::vector<afc_client_t>& channels,
-                                    const std::string& backupFolder,
-                                    const BackupManifest& manifest, StepBytes& bytes,
-                                    const std::atomic<bool>& stopRequested) {
+                                    const std::string& backupFolder, const BackupManifest& manifest,
+                                    StepBytes& bytes, const std::atomic<bool>& stopRequested) {
     if (channels.empty()) {
         return RestoreResult::Failed;
     }
@@ -128,9 +127,8 @@ RestoreResult RestoreBackupToDevice(const std::vector<afc_client_t>& channels,
             if (!journal.Started(index)) {
                 return false;
             }
-            const RestoreResult result = RestoreFile(afc, backupFolder + entry.path,
-                                                     "/" + entry.path, buffer, bytes,
-                                                     stopRequested);
+            const RestoreResult result = RestoreFile(
+                afc, backupFolder + entry.path, "/" + entry.path, buffer, bytes, stopRequested);
             if (result == RestoreResult::TypeConflict) {
                 conflict.store(true);
             }

@@ -27,6 +27,5 @@ enum class RestoreResult {
 // the device holds after an interruption can be told (see RestoreJournal.h). Files are
 // opened without following symbolic links.
 RestoreResult RestoreBackupToDevice(const std::vector<afc_client_t>& channels,
-                                    const std::string& backupFolder,
-                                    const BackupManifest& manifest, StepBytes& bytes,
-                                    const std::atomic<bool>& stopRequested);
+                                    const std::string& backupFolder, const BackupManifest& manifest,
+                                    StepBytes& bytes, const std::atomic<bool>& stopRequested);

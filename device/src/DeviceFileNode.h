@@ -12,7 +12,7 @@ struct DeviceFileNode {
     std::string name;     // entry name; for a root "Documents" or "Library"
     std::string dirPath;  // device folder holding the entry, ending with '/'
     Kind kind = Kind::Undetermined;
-    uint64_t size = 0;  // bytes of a file ("st_size"); 0 for a folder
+    uint64_t size = 0;        // bytes of a file ("st_size"); 0 for a folder
     uint64_t modifiedNs = 0;  // change time on the device, nanoseconds since 1970; 0: unknown
     DeviceFileNode* parent = nullptr;
     std::vector<std::unique_ptr<DeviceFileNode>> children;  // in listing order

@@ -58,12 +58,9 @@ void CDeviceWorker::RequestStop() {
     stopRequested_.store(true);
 }
 
-std::shared_ptr<DeviceCommand> CDeviceWorker::QueueRepairCommand(const std::string& bundleId,
-                                                                 const std::string& packagePath,
-                                                                 const PromisedPackage& promised,
-                                                                 const std::string& backupFolder,
-                                                                 bool installIfMissing, void* tag,
-                                                                 KeepChoice keep) {
+std::shared_ptr<DeviceCommand> CDeviceWorker::QueueRepairCommand(
+    const std::string& bundleId, const std::string& packagePath, const PromisedPackage& promised,
+    const std::string& backupFolder, bool installIfMissing, void* tag, KeepChoice keep) {
     auto command = std::make_shared<DeviceCommand>();
     command->kind = RepairApp;
     command->bundleId = bundleId;

@@ -409,9 +409,8 @@ bool RepairSequence::RestoreBackup() {
     }
     Report(StepRestore, StateRunning);
     connection_.OpenMoreContainerChannels(command_->bundleId, kContainerChannels - 1);
-    const RestoreResult result =
-        RestoreBackupToDevice(connection_.ContainerChannels(), backupFolder_, *manifest,
-                              command_->bytes, stopRequested_);
+    const RestoreResult result = RestoreBackupToDevice(
+        connection_.ContainerChannels(), backupFolder_, *manifest, command_->bytes, stopRequested_);
     const bool spaceLow =
         result == RestoreResult::Failed && DeviceSpaceLow(connection_.ContainerFs());
     connection_.CloseAppContainer();

@@ -63,8 +63,7 @@ bool RestoreJournal::Clear(const std::string& backupFolder) {
     return RemovePcFileDurably(backupFolder + kJournalName);
 }
 
-RestoreJournalWriter::RestoreJournalWriter(std::string backupFolder,
-                                           const BackupManifest& manifest)
+RestoreJournalWriter::RestoreJournalWriter(std::string backupFolder, const BackupManifest& manifest)
     : backupFolder_(std::move(backupFolder)),
       manifest_(manifest),
       finished_(manifest.Entries().size(), false) {}

@@ -84,7 +84,7 @@ struct DeviceCommand {
     // AppNotOnDevice.
     bool installIfMissing = false;
     KeepChoice keep = KeepChoice::Ask;  // RepairApp: see KeepChoice
-    void* tag = nullptr;  // echoed as the last argument of every step report
+    void* tag = nullptr;                // echoed as the last argument of every step report
 
     // Written by the worker before it stores a Failed outcome, read once `outcome` is no
     // longer Pending: the step that failed (a RepairStep), the reason and its detail (the
