@@ -108,6 +108,7 @@ TEST(Interruptions, RefusedInstallIsRetriedWithANewDownload) {
     ASSERT_EQ(WaitUntilSettled(app), STEP_REPAIRED);
     EXPECT_EQ(row->StatusToolTip(), u"");
     EXPECT_EQ(world.AppData(app), before);
+    EXPECT_NE(row->FindControl(u"AppItemSize")->GetText(), u"不在手机上");
     EXPECT_TRUE(world.WaitForEvent("&a=RepairSuccess"));
     EXPECT_TRUE(world.WaitForEvent("&a=DownloadStart", downloads + 1));
 }

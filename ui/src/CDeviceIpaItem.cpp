@@ -178,9 +178,10 @@ void CDeviceIpaItem::SetActionButtonVisible(bool visible) {
 }
 
 void CDeviceIpaItem::RefreshState() {
-    if (record_ != nullptr && record_->appRemoved) {
-        // Its size cannot be read: it is not there.
-        SetTextOf(size_, u"不在手机上");
+    if (record_ != nullptr) {
+        // An app the repair took off the phone has no size to read until it is back.
+        SetTextOf(size_, record_->appRemoved ? std::u16string(u"不在手机上")
+                                             : SizeText(record_->staticDiskUsage));
     }
     ApplyVersion();
     ApplyStatus();
