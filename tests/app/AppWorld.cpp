@@ -41,7 +41,10 @@ std::string AppWorld::SampleStoreRevoking(const std::vector<std::string>& bundle
         const std::string safe = R"("safeCode": "NEWTEAM002.)" + bundleId + "\"";
         size_t at = data.find(safe);
         if (at != std::string::npos) {
-            data.replace(at, safe.size(), R"("safeCode": "NEWTEAM003.)" + bundleId + "\"");
+            // The store signs the new package with the new code, as the catalogue promises.
+            const std::string revoked = "NEWTEAM003." + bundleId + "\"";
+            data.replace(at, safe.size(),
+                         R"("safeCode": ")" + revoked + R"(, "signingId": ")" + revoked);
         }
     }
     return data;
