@@ -264,7 +264,10 @@ void CDeviceIpaItem::ApplyDetail() {
             : std::u16string();
     detail_->SetText(line);
     detail_->SetToolTip(line);
-    detail_->SetTextColor(itemState_ == STEP_REPAIR_FAILED ? kFailureRed : kDetailGrey);
+    kit::Argb colour = itemState_ == STEP_REPAIR_FAILED ? kFailureRed : kDetailGrey;
+    if (detail_->GetTextColor() != colour) {
+        detail_->SetTextColor(colour);
+    }
     detail_->SetVisible(!line.empty());
     UseTwoLines(!line.empty());
 }
