@@ -14,6 +14,26 @@ namespace {
 
 constexpr Argb kSelectionColor = 0xFF99D1FF;
 
+bool IsLowSurrogate(char16_t ch) {
+    return ch >= 0xDC00 && ch <= 0xDFFF;
+}
+
+// The caret positions one character before and after `at`: a character outside the basic
+// plane (an emoji) is two UTF-16 units, and the caret never stands between them.
+size_t PreviousCharacter(const std::u16string& text, size_t at) {
+    if (at == 0) {
+        return 0;
+    }
+    return at >= 2 && IsLowSurrogate(text[at - 1]) ? at - 2 : at - 1;
+}
+
+size_t NextCharacter(const std::u16string& text, size_t at) {
+    if (at >= text.size()) {
+        return text.size();
+    }
+    return at + 1 < text.size() && IsLowSurrogate(text[at + 1]) ? at + 2 : at + 1;
+}
+
 }  // namespace
 
 void Edit::SetText(std::u16string text) {
@@ -96,17 +116,18 @@ void Edit::OnKey(ControlEvent& event) {
     } else if (event.key == VK_BACK || event.key == VK_DELETE) {
         if (!HasSelection()) {
             if (event.key == VK_BACK && caret_ > 0) {
-                anchor_ = caret_ - 1;
+                anchor_ = PreviousCharacter(GetText(), caret_);
             } else if (event.key == VK_DELETE && caret_ < length) {
-                anchor_ = caret_ + 1;
+                anchor_ = NextCharacter(GetText(), caret_);
             }
         }
         Replace(u"");
     } else if (event.key == VK_LEFT) {
-        size_t to = HasSelection() && !shift ? SelectionStart() : (caret_ > 0 ? caret_ - 1 : 0);
+        size_t to =
+            HasSelection() && !shift ? SelectionStart() : PreviousCharacter(GetText(), caret_);
         MoveCaret(to, shift);
     } else if (event.key == VK_RIGHT) {
-        size_t to = HasSelection() && !shift ? SelectionEnd() : caret_ + 1;
+        size_t to = HasSelection() && !shift ? SelectionEnd() : NextCharacter(GetText(), caret_);
         MoveCaret(to, shift);
     } else if (event.key == VK_HOME) {
         MoveCaret(0, shift);

@@ -128,6 +128,16 @@ TEST(KitKeyboard, EditBoxEditsLikeADesktopField) {
              ui.PressKey(VK_DELETE);
          },
          u"abcf", u"", u""},
+        {"Backspace, Delete and the arrows step over an emoji as one character",
+         [](kit::Automation& ui) {
+             ui.Type(u"😀x😀");
+             ui.PressKey(VK_BACK);
+             ui.PressKey(VK_LEFT);
+             ui.PressKey(VK_LEFT);
+             ui.PressKey(VK_DELETE);
+             ui.Type(u"y");
+         },
+         u"abcdefyx", u"", u""},
         {"an input method's composition is committed as typed text",
          [](kit::Automation& ui) {
              ui.Compose(u"zhong");
