@@ -8,7 +8,11 @@ the median wall time, user+system CPU and peak memory of each client with the ra
 references. The five files are fetched by one process each for quillo-fetch and aria2c (an
 input file with their MD5s), and by five curl processes at once.
 
-    bench/download_bench.py [--runs N] [--fetch build/bin/quillo-fetch] [--work DIR]
+The hashing must overlap the transfer: the 1 GiB fetch with MD5 is held to 1.2x the wall time
+of curl alone (no MD5), which the summary states next to the ratio.
+
+    bench/download_bench.py [--runs N] [--case single|five] [--fetch build/bin/quillo-fetch]
+                            [--work DIR]
 """
 import argparse
 import hashlib
@@ -22,6 +26,7 @@ import tempfile
 import time
 
 BIG = 1024 * 1024 * 1024
+TARGET_VS_CURL = 1.2
 SMALL = 256 * 1024 * 1024
 SMALL_COUNT = 5
 
@@ -90,6 +95,8 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--fetch", default=os.path.join(root, "build", "bin", "quillo-fetch"))
     parser.add_argument("--work", default=None)
+    parser.add_argument("--case", choices=("single", "five"), default=None,
+                        help="run only the 1 GiB file or only the five files")
     args = parser.parse_args()
     for tool in ("nginx", "aria2c", "curl", "md5sum"):
         if not shutil.which(tool) and not os.path.exists(f"/usr/sbin/{tool}"):
@@ -149,6 +156,8 @@ def main():
                                     for n, m in zip(small_names, small_md5)),
         },
     }
+    if args.case:
+        clients = {args.case: clients[args.case]}
     expected = {"single": [("big.bin", big_md5)], "five": list(zip(small_names, small_md5))}
 
     results = {}
@@ -186,8 +195,12 @@ def main():
             if ref not in table:
                 continue
             wall, cpu, peak = table[ref]
+            verdict = ""
+            if ref == "curl":
+                met = ours[0] / wall <= TARGET_VS_CURL
+                verdict = f" (target <= {TARGET_VS_CURL:.2f}: {'met' if met else 'NOT met'})"
             print(f"  quillo-fetch / {ref}: wall {ours[0] / wall:.2f}, cpu {ours[1] / cpu:.2f}, "
-                  f"peak {ours[2] / peak:.2f}")
+                  f"peak {ours[2] / peak:.2f}{verdict}")
         print()
     if not args.work:
         shutil.rmtree(work, ignore_errors=True)

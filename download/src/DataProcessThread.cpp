@@ -1,5 +1,5 @@
 // The writer thread: puts received data at its offsets in the part's data file, keeps the
-// resume log in step, feeds the running MD5 and completes the file.
+// resume log in step, hands the written prefix to the hash thread and completes the file.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -16,9 +16,9 @@
 
 namespace {
 
-// The running MD5 reads back what it could not hash on arrival once this much is pending.
-constexpr uint32_t kHashCatchUpBytes = 8 * 1024 * 1024;
-constexpr size_t kReadBackBytes = 1024 * 1024;
+// The hash thread is handed the written prefix in steps of this size: small enough that it
+// follows closely, large enough that handing over costs nothing.
+constexpr uint32_t kHashStepBytes = 1024 * 1024;
 
 void Fail(DownloadInfo* node, int32_t status) {
     node->status = status;
@@ -71,8 +71,9 @@ int OpenDataFile(DownloadInfo* node) {
     return 0;
 }
 
-// Hashes the written prefix of the file that the running MD5 has not seen yet.
-void CatchUpMd5(DownloadInfo* node, bool force) {
+// Hands the written prefix of the file that the hash thread has not been given yet to it, in
+// steps of at least kHashStepBytes unless `all`.
+void HandPrefixToHash(DownloadInfo* node, bool all) {
     RunningMd5* md5 = node->runningMd5.get();
     if (!md5) {
         return;
@@ -81,26 +82,17 @@ void CatchUpMd5(DownloadInfo* node, bool force) {
     if (node->file.record.dltotalbytes == node->file.record.filesize) {
         prefix = node->file.record.filesize;
     }
-    if (prefix <= md5->hashedBytes || (!force && prefix - md5->hashedBytes < kHashCatchUpBytes)) {
+    if (prefix <= md5->handedBytes || (!all && prefix - md5->handedBytes < kHashStepBytes)) {
         return;
     }
-    static thread_local std::unique_ptr<char[]> chunk(new char[kReadBackBytes]);
-    while (md5->hashedBytes < prefix) {
-        size_t want = std::min<size_t>(kReadBackBytes, prefix - md5->hashedBytes);
-        ssize_t got = pread(node->file.cdlfd, chunk.get(), want, md5->hashedBytes);
-        if (got <= 0) {
-            node->runningMd5.reset();  // the check reads the whole file instead
-            return;
-        }
-        md5->digest.Update(chunk.get(), static_cast<size_t>(got));
-        md5->hashedBytes += static_cast<uint32_t>(got);
-    }
+    QueueHashRange(node, node->file.cdlfd, md5->handedBytes, prefix);
+    md5->handedBytes = prefix;
 }
 
 // Moves the finished data file to the part's name without replacing a file there; if that
-// fails, copies it there, again never replacing a file. False when neither worked. After a
-// copy the running digest is dropped, so the check hashes the file that is at the path.
-bool PublishDataFile(DownloadInfo* node) {
+// fails, copies it there, again never replacing a file. False when neither worked; `copied`
+// tells whether the file at the part's name is a copy.
+bool PublishDataFile(DownloadInfo* node, bool* copied) {
     DlFileInfo* file = &node->file;
     if (renameat2(AT_FDCWD, file->cdlPath.c_str(), AT_FDCWD, file->path.c_str(),
                   RENAME_NOREPLACE) == 0) {
@@ -110,8 +102,8 @@ bool PublishDataFile(DownloadInfo* node) {
     // copy_file refuses with file_exists when a file is at the path (or appears there while it
     // creates its own); any other failure may leave its own partial copy.
     std::error_code error;
-    const bool copied = std::filesystem::copy_file(file->cdlPath, file->path, error);
-    if (copied) {
+    *copied = std::filesystem::copy_file(file->cdlPath, file->path, error);
+    if (*copied) {
         unlink(file->cdlPath.c_str());
     } else {
         DebugTrace("%s[%d]  CopyFile failure\n", __func__, __LINE__);
@@ -119,18 +111,18 @@ bool PublishDataFile(DownloadInfo* node) {
             unlink(file->path.c_str());  // our own partial copy, never a file that was there
         }
     }
-    node->runningMd5.reset();
-    return copied;
+    return *copied;
 }
 
 void CompleteFile(DownloadInfo* node) {
     DlFileInfo& file = node->file;
-    CatchUpMd5(node, true);
+    HandPrefixToHash(node, true);
     if (close(file.cdlfd) != 0) {
         DebugTrace("%s[%d]  fclose error errno[%d]\n", __func__, __LINE__, errno);
     }
     file.cdlfd = -1;
-    if (!PublishDataFile(node)) {
+    bool copied = false;
+    if (!PublishDataFile(node, &copied)) {
         // The data file and its log stay: the finished bytes are not lost, and nothing that
         // is at the part's name is reported as the download.
         Fail(node, DLS_WRITEERR);
@@ -144,7 +136,8 @@ void CompleteFile(DownloadInfo* node) {
     if (file.record.md5[0] != 0) {
         node->status = DLS_POSTPROCCES;
         NotifyNode(node, DLS_POSTPROCCES, done, file.record.filesize);
-        QueueCheck(node);
+        // After a copy the check hashes the file that is at the path, not the digest.
+        QueueHashEnd(node, copied);
     } else {
         node->status = DLS_COMPLETE;
         NotifyNode(node, DLS_COMPLETE, done, file.record.filesize);
@@ -209,10 +202,6 @@ int WriteDataToFile(ReceiveBuffer* buffer) {
         CloseDownloadFiles(&file, node->removeFiles);
         return 0;
     }
-    if (RunningMd5* md5 = node->runningMd5.get(); md5 && md5->hashedBytes == buffer->offset) {
-        md5->digest.Update(buffer->Data(), buffer->length);
-        md5->hashedBytes += buffer->length;
-    }
     record.dltotalbytes += buffer->length;
     node->bytesDone = record.dltotalbytes;
     buffer->offset += buffer->length;
@@ -232,7 +221,7 @@ int WriteDataToFile(ReceiveBuffer* buffer) {
     } else {
         logged = SegmentSpan{buffer->offset, buffer->segmentEnd};
     }
-    CatchUpMd5(node, false);
+    HandPrefixToHash(node, false);
     ReportProgress(node);
     if (record.dltotalbytes / kSegmentBytes > file.reportedMiB) {
         file.reportedMiB = record.dltotalbytes / kSegmentBytes;

@@ -43,6 +43,7 @@ enum EngineThread : size_t {
     kCheckThread,
     kTransferThread,
     kSchedulerThread,
+    kHashThread,
 };
 
 // Kept past the end of main: a program that leaves without the shutdown leaves them running.
@@ -189,7 +190,7 @@ int InitDownloadEngine(uint32_t bandwidthLimit) {
         TheEngine().bandwidthLimit = bandwidthLimit;
         Registry();
         for (void (*thread)() : {PreprocessThread, DataProcessThread, PostprocessThread,
-                                 DownloadThread, AppDownloadPreprocessThread}) {
+                                 DownloadThread, AppDownloadPreprocessThread, HashThread}) {
             EngineThreads().emplace_back(thread);
         }
     });
@@ -206,13 +207,16 @@ void ShutdownDownloadEngine() {
     engine.requests.Wake();
     Registry().added.Set();
     // The threads that feed the writer stop first; the writer then writes what they handed
-    // over, and the check thread checks what the writer completed.
+    // over, the hash thread hashes what the writer handed over, and the check thread checks
+    // what they completed.
     std::vector<std::thread>& threads = EngineThreads();
-    for (size_t i :
-         {kRequestThread, kTransferThread, kSchedulerThread, kWriterThread, kCheckThread}) {
+    for (size_t i : {kRequestThread, kTransferThread, kSchedulerThread, kWriterThread, kHashThread,
+                     kCheckThread}) {
         if (i < threads.size()) {
             if (i == kWriterThread) {
                 engine.received.Wake();
+            } else if (i == kHashThread) {
+                engine.hashing.Wake();
             } else if (i == kCheckThread) {
                 engine.checks.Wake();
             }

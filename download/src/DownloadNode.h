@@ -44,11 +44,12 @@ private:
     std::atomic<uint64_t> span_{0};
 };
 
-// Incremental MD5 of the data file, fed by the writer as the written prefix grows, so the
-// check after completion rarely has to read the file again.
+// Incremental MD5 of the data file, computed by the hash thread behind the writer as the
+// written prefix grows, so the check after completion rarely has to read the file again.
 struct RunningMd5 {
-    Md5Digest digest;
-    uint32_t hashedBytes = 0;
+    uint32_t handedBytes = 0;  // writer: the prefix already handed to the hash thread
+    Md5Digest digest;          // hash thread, then the check thread
+    uint32_t hashedBytes = 0;  // hash thread, then the check thread
 };
 
 struct DownloadInfo {
@@ -66,7 +67,7 @@ struct DownloadInfo {
     SocketInfo slots[kSlotCount];
     DlFileInfo file;                         // writer thread only, once listed
     std::atomic<uint32_t> bytesDone{0};      // mirror of file.record.dltotalbytes for readers
-    std::unique_ptr<RunningMd5> runningMd5;  // writer thread, then the check thread
+    std::unique_ptr<RunningMd5> runningMd5;  // see RunningMd5 for which thread owns what
 
     DownloadInfo();
     ~DownloadInfo();

@@ -1,5 +1,5 @@
 // Process-wide state of the transfer engine shared by its threads: pools, the node list,
-// the three work queues and the speed measurement.
+// the work queues and the speed measurement.
 #pragma once
 
 #include <atomic>
@@ -30,6 +30,18 @@ struct ReceiveBuffer {
     uint32_t length = 0;
 
     char* Data() { return reinterpret_cast<char*>(this + 1); }
+};
+
+// A range of a data file for the running MD5, or (with `end`) the end of a completed file's
+// ranges. `fd` is the hash thread's own descriptor of the data file, -1 with `end`.
+struct HashItem {
+    HashItem* next = nullptr;
+    DownloadInfo* node = nullptr;
+    int fd = -1;
+    uint32_t from = 0;
+    uint32_t to = 0;
+    bool end = false;
+    bool rehash = false;  // with `end`: the file at the part's name is a copy; check it whole
 };
 
 // A completed file waiting for its MD5 check.
@@ -64,6 +76,7 @@ struct Engine {
 
     WorkQueue<RequestItem> requests;
     WorkQueue<ReceiveBuffer> received;
+    WorkQueue<HashItem> hashing;
     WorkQueue<CheckItem> checks;
 
     // Wakes the transfer thread's readiness wait when a slot changes hands (an eventfd).
@@ -103,7 +116,14 @@ int WriteDataToFile(ReceiveBuffer* buffer);
 // Queues a completed node for its MD5 check; the item holds a reference.
 void QueueCheck(DownloadInfo* node);
 
+// Hands the bytes [from, to) of the data file open as `fd` to the hash thread (writer thread);
+// the item holds a reference and a descriptor of its own.
+void QueueHashRange(DownloadInfo* node, int fd, uint32_t from, uint32_t to);
+// Queues the node's check behind the ranges handed to the hash thread before (writer thread).
+void QueueHashEnd(DownloadInfo* node, bool rehash);
+
 void DownloadThread();
 void PreprocessThread();
 void DataProcessThread();
 void PostprocessThread();
+void HashThread();

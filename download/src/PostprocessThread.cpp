@@ -8,7 +8,7 @@
 
 namespace {
 
-// The file's MD5: the writer's running digest when it saw every byte, else read from disk.
+// The file's MD5: the running digest when it saw every byte, else read from disk.
 int CompletedFileMd5(DownloadInfo* node, std::string* hex) {
     RunningMd5* md5 = node->runningMd5.get();
     if (md5 && md5->hashedBytes == node->file.record.filesize) {
