@@ -47,10 +47,14 @@ CommandLineResult ParseCommandLine(const std::vector<std::string_view>& argument
         settings.*option.field = FromEnvironment(option.environment, option.defaultValue);
     }
     settings.headless = !FromEnvironment("QUILLO_HEADLESS", "").empty();
-    for (std::string_view argument : arguments) {
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        std::string_view argument = arguments[i];
         if (argument == "--help" || argument == "-h") {
             message = HelpText();
             return CommandLineResult::Help;
+        }
+        if (argument == "--list-devices" || argument == "-l") {
+            return CommandLineResult::ListDevices;
         }
         if (argument == "--headless") {
             settings.headless = true;
@@ -60,6 +64,23 @@ CommandLineResult ParseCommandLine(const std::vector<std::string_view>& argument
             continue;
         }
         std::string value;
+        // "-u UDID" as the libimobiledevice tools take it, or "--udid=UDID".
+        if (argument == "-u" || argument == "--udid") {
+            if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
+                message = "quillo-helper: " + std::string(argument) + " needs a UDID\n";
+                return CommandLineResult::Error;
+            }
+            settings.udid = arguments[++i];
+            continue;
+        }
+        if (OptionValue(argument, "udid", value)) {
+            if (value.empty()) {
+                message = "quillo-helper: --udid needs a UDID\n";
+                return CommandLineResult::Error;
+            }
+            settings.udid = value;
+            continue;
+        }
         if (OptionValue(argument, "timeout", value)) {
             settings.timeoutSeconds = std::atoi(value.c_str());
             if (settings.timeoutSeconds <= 0) {
@@ -116,14 +137,19 @@ std::string HelpText() {
     text +=
         "  --headless\n"
         "      run without a window (also when no display is set): repair every recommended\n"
-        "      app of the first device by one-key repair, print each step, and exit with 0\n"
+        "      app of one device by one-key repair, print each step, and exit with 0\n"
         "      only when every repair succeeded; environment QUILLO_HEADLESS=1\n"
+        "  -u, --udid=UDID\n"
+        "      headless: the device to repair (default: the first device read); other\n"
+        "      devices are left alone, and the job waits for this one while it is away\n"
         "  --timeout=SECONDS\n"
-        "      headless: give up after this long (default 600)\n"
+        "      headless: give up after this long, listing what is unfinished (default 600)\n"
         "  --keep=backup|phone\n"
         "      when an app was used after an interrupted repair, so that the PC's backup and\n"
         "      the phone both hold data of their own: restore the backup, or keep the phone's\n"
         "      data; the other copy is kept on the PC (default: the repair stops and asks)\n"
+        "  -l, --list-devices\n"
+        "      print the UDID and name of each attached device, one a line, and exit\n"
         "  --help\n"
         "      print this text\n"
         "\n"

@@ -43,7 +43,32 @@ void DeviceSession::ShowDeviceState(DeviceState state, bool evenOverLists) {
     host_.ShowControl(u"no_device_page", true);
 }
 
+void DeviceSession::BindTo(const std::string& udid) {
+    bound_ = true;
+    boundUdid_ = udid;
+    if (currentUdid_.empty() || MayShow(currentUdid_)) {
+        return;
+    }
+    currentUdid_.clear();
+    ++listingSerial_;
+    lists_.ClearAll();
+    host_.SyncSelectAll();
+    host_.SetControlText(u"DeviceName", u"设备未连接");
+    ShowDeviceState(DeviceState::NoDevice, true);
+    ShowAttachedDevice();
+}
+
+bool DeviceSession::MayShow(const std::string& udid) {
+    if (bound_ && boundUdid_.empty()) {
+        boundUdid_ = udid;
+    }
+    return !bound_ || udid == boundUdid_;
+}
+
 void DeviceSession::OnDeviceConnected(const std::string& udid) {
+    if (!MayShow(udid)) {
+        return;
+    }
     // The device plugged in last is the one shown. The lists of another device go: its
     // downloads stop keeping their files, and a repair that reached its device runs to its
     // end there.
@@ -74,7 +99,7 @@ void DeviceSession::OnDeviceInfo(std::unique_ptr<DeviceProperties> properties) {
     if (udid == properties->end()) {
         return;
     }
-    if (currentUdid_.empty()) {
+    if (currentUdid_.empty() && MayShow(udid->second)) {
         currentUdid_ = udid->second;
     }
     bool shown = udid->second == currentUdid_;
@@ -131,7 +156,9 @@ void DeviceSession::OnDeviceDisconnected(const std::string& udid) {
 }
 
 void DeviceSession::ShowAttachedDevice() {
-    std::shared_ptr<CDeviceWorker> worker = GetDeviceWatcher().CurrentWorker();
+    std::shared_ptr<CDeviceWorker> worker = bound_ && !boundUdid_.empty()
+                                                ? GetDeviceWatcher().Worker(boundUdid_)
+                                                : GetDeviceWatcher().CurrentWorker();
     if (worker == nullptr || quitting_) {
         return;
     }

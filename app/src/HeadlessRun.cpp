@@ -1,5 +1,6 @@
 #include "app/HeadlessRun.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -15,6 +16,9 @@
 namespace {
 
 constexpr int kPollMs = 100;
+// Longer than the device watcher takes to report a detach (one to two seconds).
+constexpr int kDetachSettleMs = 6000;
+constexpr uint32_t kRetryClickMs = 500;
 
 uint32_t startTick = GetTickCount();
 
@@ -60,11 +64,12 @@ std::string StatusLine(const CDeviceIpaItem& row, const IpaItemInfo& record) {
 }  // namespace
 
 HeadlessRun::HeadlessRun(QuilloHelperWnd& window, kit::Automation& automation,
-                         std::string screenshotFolder, int timeoutSeconds)
+                         std::string screenshotFolder, int timeoutSeconds, std::string udid)
     : window_(window),
       automation_(automation),
       screenshotFolder_(std::move(screenshotFolder)),
-      deadline_(GetTickCount() + static_cast<uint32_t>(timeoutSeconds) * 1000) {}
+      deadline_(GetTickCount() + static_cast<uint32_t>(timeoutSeconds) * 1000),
+      udid_(std::move(udid)) {}
 
 int HeadlessRun::RemainingMs() const {
     auto left = static_cast<int32_t>(deadline_ - GetTickCount());
@@ -84,10 +89,15 @@ void HeadlessRun::Screenshot(const std::string& name) {
 
 int HeadlessRun::Run() {
     AcknowledgeNotices();
-    Say("waiting for a device");
+    window_.Session().BindTo(udid_);
+    if (udid_.empty()) {
+        Say("waiting for a device");
+    } else {
+        Say("waiting for the device %s", udid_.c_str());
+    }
     Screenshot("main-no-device");
     bool read = false;
-    // A device that leaves during the repairs is waited for; plugged in again, it is read
+    // The device that leaves during the repairs is waited for; plugged in again, it is read
     // again and what is left is repaired, until the time is up.
     while (WaitForLists()) {
         read = true;
@@ -96,8 +106,11 @@ int HeadlessRun::Run() {
         if (!StartOneKeyRepair()) {
             Say("nothing to repair");
         }
-        FollowRepairs();
-        if (ListsShown()) {
+        if (!FollowRepairs()) {
+            Say("the time is up");
+            break;
+        }
+        if (!DeviceLeft()) {
             break;
         }
         Say("the device was disconnected, waiting for it to come back");
@@ -109,16 +122,45 @@ int HeadlessRun::Run() {
     return PrintSummary();
 }
 
-void HeadlessRun::AcknowledgeNotices() {
+bool HeadlessRun::DeviceLeft() {
+    bool failed = false;
+    for (CDeviceIpaItem* row : window_.Lists().Rows(AppListKind::Recommend)) {
+        const IpaItemInfo* record = row->Record();
+        failed |= record != nullptr && (record->stepstatus == STEP_REPAIR_FAILED ||
+                                        record->stepstatus == STEP_DOWNLOAD_FAILED);
+    }
+    // Repairs cut by an unplug (or by usbmuxd stopping) fail at once, a moment before the
+    // detach reaches the window; the lists go when it does.
+    if (failed) {
+        automation_.RunUntil([this] { return !ListsShown(); },
+                             std::min(RemainingMs(), kDetachSettleMs));
+    }
+    return !ListsShown();
+}
+
+bool HeadlessRun::NoticeShown() const {
     // A notice has only an OK button; the questions (with a cancel button) are answered by
     // the step that asks them.
+    return automation_.IsShown(u"okbtn") && !automation_.IsShown(u"cancelbtn");
+}
+
+void HeadlessRun::AcknowledgeNotices() {
+    kit::Desktop::Current().When([this] { return NoticeShown(); },
+                                 [this] {
+                                     Say("acknowledging the notice that the device was "
+                                         "disconnected");
+                                     automation_.Click(u"okbtn");
+                                     AwaitNoticeClosed(GetTickCount());
+                                 });
+}
+
+void HeadlessRun::AwaitNoticeClosed(uint32_t clickedAt) {
+    // The notice fades out while the loop runs on, so it still shows right after the click:
+    // the next notice is looked for once it has gone, or a moment later should the click not
+    // have reached it.
     kit::Desktop::Current().When(
-        [this] { return automation_.IsShown(u"okbtn") && !automation_.IsShown(u"cancelbtn"); },
-        [this] {
-            Say("acknowledging the notice that the device was disconnected");
-            automation_.Click(u"okbtn");
-            AcknowledgeNotices();
-        });
+        [this, clickedAt] { return !NoticeShown() || GetTickCount() - clickedAt >= kRetryClickMs; },
+        [this] { AcknowledgeNotices(); });
 }
 
 bool HeadlessRun::ListsShown() const {
@@ -154,7 +196,9 @@ bool HeadlessRun::WaitForLists() {
 }
 
 void HeadlessRun::PrintLists() {
-    Say("device: %s", Utf8(automation_.Text(u"DeviceName")).c_str());
+    udid_ = window_.Session().CurrentUdid();
+    deviceName_ = Utf8(automation_.Text(u"DeviceName"));
+    Say("device: %s (%s)", deviceName_.c_str(), udid_.c_str());
     const struct {
         AppListKind kind;
         const char* title;
@@ -170,6 +214,11 @@ void HeadlessRun::PrintLists() {
             }
             if (record->unfinished) {
                 leftUnfinished_.insert(record->bundleId);
+            }
+            if (list.kind == AppListKind::Recommend) {
+                SeenRow& seen = seen_[record->bundleId];
+                seen.name = PaddedName(*record);
+                seen.visible = row->IsVisible();
             }
             std::printf(
                 "           %s %-12s %s%s%s\n", PaddedName(*record).c_str(),
@@ -228,10 +277,12 @@ void HeadlessRun::PrintRowChanges() {
             continue;
         }
         std::string status = StatusLine(*row, *record);
-        if (record->stepstatus == STEP_IDLE || status == lastStatus_[record->bundleId]) {
+        SeenRow& seen = seen_[record->bundleId];
+        seen.state = record->stepstatus;
+        if (record->stepstatus == STEP_IDLE || status == seen.status) {
             continue;
         }
-        lastStatus_[record->bundleId] = status;
+        seen.status = status;
         Say("%s %s", PaddedName(*record).c_str(), status.c_str());
         if (!row->IsVisible()) {
             continue;  // the store app: nothing of it shows in a picture
@@ -250,38 +301,35 @@ void HeadlessRun::PrintRowChanges() {
 }
 
 int HeadlessRun::PrintSummary() {
+    Say("summary for %s (%s):", deviceName_.c_str(), udid_.c_str());
+    bool attached = ListsShown();
+    if (attached) {
+        PrintRowChanges();  // the rows as they are now
+    } else {
+        Say("the device is not attached: its repairs are unfinished");
+    }
     int repaired = 0;
     int failed = 0;
-    Say("summary:");
-    if (!ListsShown()) {
-        Say("the device is not attached: its repairs are unfinished");
-        return 1;
-    }
-    std::string udid;
-    for (CDeviceIpaItem* row : window_.Lists().Rows(AppListKind::Recommend)) {
-        const IpaItemInfo* record = row->Record();
-        if (record == nullptr) {
-            continue;
-        }
-        udid = record->udid;
-        bool ok = record->stepstatus == STEP_REPAIRED;
+    for (const auto& [bundleId, row] : seen_) {
+        bool ok = row.state == STEP_REPAIRED;
         (ok ? repaired : failed)++;
+        std::string outcome = ok ? "repaired" : row.status.empty() ? "not started" : row.status;
+        if (!ok && (IsUnfinishedStep(row.state) || !attached)) {
+            outcome += " (unfinished)";
+        }
         // The store app is installed without asking; the user never sees its row.
-        std::printf("           %s %s%s%s%s\n", PaddedName(*record).c_str(),
-                    ok ? "repaired" : Utf8(row->StatusText()).c_str(),
-                    ok ? "" : Reason(*record).c_str(),
-                    row->IsVisible() ? "" : " (the store app, installed without asking)",
-                    leftUnfinished_.contains(record->bundleId)
-                        ? " (a repair an earlier run left unfinished)"
-                        : "");
+        std::printf(
+            "           %s %s%s%s\n", row.name.c_str(), outcome.c_str(),
+            row.visible ? "" : " (the store app, installed without asking)",
+            leftUnfinished_.contains(bundleId) ? " (a repair an earlier run left unfinished)" : "");
     }
     std::printf("           %d repaired, %d not repaired\n", repaired, failed);
     // Copies set aside by a choice stay until the person removes them: say where they are.
-    for (const KeptCopy& copy : FindKeptCopiesIn(window_.CacheFolder(), udid)) {
+    for (const KeptCopy& copy : FindKeptCopiesIn(window_.CacheFolder(), udid_)) {
         std::printf("           kept on the PC: %s, %s set aside %s, in %s\n",
                     copy.bundleId.c_str(), copy.fromPhone ? "the phone's data" : "the PC's backup",
                     copy.when.c_str(), copy.folder.c_str());
     }
     std::fflush(stdout);
-    return failed == 0 ? 0 : 1;
+    return failed == 0 && attached ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 #include "app/QuilloHelperWnd.h"
 #include "app/Startup.h"
 #include "common/CacheFolder.h"
+#include "device/AttachedDevices.h"
 #include "download/DownloadEngine.h"
 #include "kit/Automation.h"
 #include "kit/Desktop.h"
@@ -37,6 +38,19 @@ bool HasDisplay() {
     return false;
 }
 
+// --list-devices: one line per attached device, its UDID and its name.
+int PrintAttachedDevices() {
+    std::vector<AttachedDevice> devices;
+    if (!ListAttachedDevices(devices)) {
+        std::fputs("quillo-helper: usbmuxd cannot be reached\n", stderr);
+        return 1;
+    }
+    for (const AttachedDevice& device : devices) {
+        std::printf("%s %s\n", device.udid.c_str(), device.name.c_str());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,6 +61,8 @@ int main(int argc, char** argv) {
         case CommandLineResult::Help:
             std::fputs(message.c_str(), stdout);
             return 0;
+        case CommandLineResult::ListDevices:
+            return PrintAttachedDevices();
         case CommandLineResult::Error:
             std::fputs(message.c_str(), stderr);
             return 2;
@@ -71,9 +87,9 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     if (headless) {
         kit::Automation automation(desktop);
-        exitCode =
-            HeadlessRun(window, automation, settings.screenshotFolder, settings.timeoutSeconds)
-                .Run();
+        exitCode = HeadlessRun(window, automation, settings.screenshotFolder,
+                               settings.timeoutSeconds, settings.udid)
+                       .Run();
         window.SendMessage(WM_CLOSE);
         loop.RunUntil([&] { return !window.IsWindow(); }, 10000);
     } else {

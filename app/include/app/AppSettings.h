@@ -21,9 +21,11 @@ struct AppSettings {
     // Which copy a repair keeps when an app was used after an interrupted repair; Ask ends
     // that repair until the person chooses.
     KeepChoice keep = KeepChoice::Ask;
+    std::string udid;  // headless: the device to repair; empty: the first one read
 };
 
-enum class CommandLineResult { Run, Help, Error };
+// ListDevices: print the attached devices and exit.
+enum class CommandLineResult { Run, Help, ListDevices, Error };
 
 // Reads the options (server addresses included) and the environment. On Help or Error,
 // `message` holds the text to print.

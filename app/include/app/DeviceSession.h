@@ -43,6 +43,9 @@ public:
     void ShowDeviceState(DeviceState state, bool evenOverLists = false);
     // From now on a leaving device is let go without the disconnect notice.
     void SetQuitting() { quitting_ = true; }
+    // From now on only the device `udid` is shown, however many others are attached; with an
+    // empty UDID, the first device shown from now on. While it is away the page says so.
+    void BindTo(const std::string& udid);
 
     const std::string& CurrentUdid() const { return currentUdid_; }
     bool HasCurrentDevice() const;
@@ -50,6 +53,8 @@ public:
     std::string DeviceText() const;
 
 private:
+    // Whether the device may be shown; a binding to the first device shown takes this one.
+    bool MayShow(const std::string& udid);
     void ShowDeviceInfo();
     std::string DeviceProperty(const char* name) const;
 
@@ -63,4 +68,6 @@ private:
     std::vector<IpaItemInfo> installedItems_;
     AppClassification classification_;
     bool quitting_ = false;
+    bool bound_ = false;
+    std::string boundUdid_;  // with bound_: the only device shown; empty until one is
 };

@@ -45,6 +45,7 @@ public:
     static void DLAppNotify(uint32_t status, void* item, uint32_t a, uint32_t b);
 
     const AppLists& Lists() const { return lists_; }
+    DeviceSession& Session() { return session_; }
 
     // RepairHost
     MessageTarget& Window() override { return *this; }
