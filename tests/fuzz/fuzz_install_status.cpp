@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <thread>
 
 #include "InstallTracker.h"
 #include "PackageInstaller.h"
@@ -25,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const StepReporter reporter(&IgnoreReport);
     InstallTracker tracker(reporter);
     tracker.Begin();
-    InstallStatusHandler(command, status, &tracker);
+    // The handler runs on a status thread of its own, as the installation proxy calls it: what
+    // it keeps per thread ends with that thread, while the tracker is still alive.
+    std::thread([&] { InstallStatusHandler(command, status, &tracker); }).join();
     const bool isDict = plist_get_node_type(status) == PLIST_DICT;
     const plist_t error = isDict ? plist_dict_get_item(status, "Error") : nullptr;
     if (error != nullptr && plist_get_node_type(error) == PLIST_STRING &&
