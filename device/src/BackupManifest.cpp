@@ -81,7 +81,9 @@ bool ListFolder(const std::string& base, const std::string& relative,
     }
     ::closedir(dir);
     for (const std::string& name : names) {
-        if (!AddEntry(base, relative + "/" + name, entries)) {
+        std::string path = relative;
+        path.append("/").append(name);
+        if (!AddEntry(base, path, entries)) {
             return false;
         }
     }

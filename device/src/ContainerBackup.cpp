@@ -159,7 +159,9 @@ bool WalkContainerTree(const std::vector<afc_client_t>& channels, DeviceFileNode
     queue.emplace_back(root.DevicePath() + "/", &root);
     root.listed = true;
     while (!queue.empty() && !stopRequested.load()) {
-        auto [folderPath, node] = std::move(queue.front());
+        // Named members, not a structured binding: the lambda below captures both.
+        const std::string folderPath = std::move(queue.front().first);
+        DeviceFileNode* const node = queue.front().second;
         queue.pop_front();
         char** listing = nullptr;
         if (afc_read_directory(channels.front(), folderPath.c_str(), &listing) != AFC_E_SUCCESS ||

@@ -1,5 +1,6 @@
 #include "ui/ItemPresentation.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "common/CodePage.h"
@@ -138,7 +139,7 @@ std::u16string SizeText(uint64_t bytes) {
 
 std::u16string DurationText(double seconds) {
     if (seconds < 60) {
-        return Format("%d 秒", seconds < 1 ? 1 : static_cast<int>(seconds + 0.5));
+        return Format("%d 秒", seconds < 1 ? 1 : static_cast<int>(std::lround(seconds)));
     }
     return Format("%d 分钟", static_cast<int>((seconds + 59) / 60));
 }
