@@ -279,6 +279,12 @@ LRESULT QuilloHelperWnd::HandleMessage(uint32_t message, WPARAM wParam, LPARAM l
                     retryDelayMs_ = 0;  // the lists came: the next failure starts afresh
                 }
                 std::vector<CDeviceIpaItem*> rows = lists_.Rows(AppListKind::Recommend);
+                // The device steps report their bytes only as counters: show where they are.
+                for (CDeviceIpaItem* row : rows) {
+                    if (row->GetState() == STEP_REPAIRING) {
+                        row->RefreshState();
+                    }
+                }
                 pipeline_.CheckCommands(std::vector<RepairItemView*>(rows.begin(), rows.end()));
             }
             break;

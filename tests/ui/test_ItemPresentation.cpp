@@ -180,6 +180,40 @@ TEST(DetailLine, SaysWhatTheStepDoes) {
     }
 }
 
+// The long device steps tell their bytes once they know how many they carry; the install tells
+// the upload's bytes, then its own percentage.
+TEST(DetailLine, DeviceStepsTellTheirBytes) {
+    auto step = [](int32_t deviceStep, uint64_t done, uint64_t total, double rate,
+                   int32_t percent = 0) {
+        RowFigures f;
+        f.state = STEP_REPAIRING;
+        f.deviceStep = deviceStep;
+        f.stepDone = done;
+        f.stepTotal = total;
+        f.bytesPerSecond = rate;
+        f.stepPercent = percent;
+        return f;
+    };
+    constexpr uint64_t kMiB = 1048576;
+    const struct {
+        RowFigures figures;
+        const char16_t* line;
+    } cases[] = {
+        {step(StepBackup, 0, 0, 0), u"第 1/4 步：备份数据到电脑"},
+        {step(StepBackup, 20 * kMiB, 100 * kMiB, 20 * kMiB),
+         u"第 1/4 步：备份数据到电脑 · 20.00 MB / 100.00 MB · 20.00 MB/s · 剩余约 4 秒"},
+        {step(StepUninstall, 0, 0, 0), u"第 2/4 步：卸载旧版"},
+        {step(StepInstall, 32 * kMiB, 64 * kMiB, 0), u"第 3/4 步：安装新版 · 32.00 MB / 64.00 MB"},
+        {step(StepInstall, 64 * kMiB, 64 * kMiB, 30 * kMiB, 45), u"第 3/4 步：安装新版 (45%)"},
+        {step(StepRestore, 100 * kMiB, 100 * kMiB, 30 * kMiB),
+         u"第 4/4 步：恢复数据到手机 · 100.00 MB / 100.00 MB"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.figures.deviceStep);
+        EXPECT_EQ(DetailLine(test.figures), test.line);
+    }
+}
+
 TEST(TransferRate, MeasuresTheRecentPastAndStartsOverOnANewTransfer) {
     TransferRate rate;
     rate.Add(1000, 0);

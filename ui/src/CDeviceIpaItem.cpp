@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "common/CodePage.h"
+#include "device/DeviceCommand.h"
 #include "kit/Button.h"
 #include "kit/CheckBox.h"
 #include "kit/DialogBuilder.h"
@@ -251,12 +254,22 @@ void CDeviceIpaItem::ApplyDetail() {
         figures.deviceStep = record_->deviceStep;
         figures.stepPercent = record_->steppercent.Load();
         figures.failure = CodePageToWide(record_->failureReason, CP_UTF8);
+        // The device worker counts the running step's bytes; they count for the step shown.
+        if (const DeviceCommand* command = record_->repaircmd.get();
+            command != nullptr && command->bytes.step.load() == figures.deviceStep) {
+            figures.stepTotal = command->bytes.total.load();
+            // A file that grows while it is copied may carry the count past the total.
+            figures.stepDone = std::min(command->bytes.done.load(), figures.stepTotal);
+        }
     }
     if (itemState_ == STEP_DOWNLOADING) {
-        downloadRate_.Add(GetTickCount(), figures.downloaded);
-        figures.bytesPerSecond = downloadRate_.BytesPerSecond();
+        transferRate_.Add(GetTickCount(), figures.downloaded);
+        figures.bytesPerSecond = transferRate_.BytesPerSecond();
+    } else if (itemState_ == STEP_REPAIRING && figures.stepTotal != 0) {
+        transferRate_.Add(GetTickCount(), figures.stepDone);
+        figures.bytesPerSecond = transferRate_.BytesPerSecond();
     } else {
-        downloadRate_.Reset();
+        transferRate_.Reset();
     }
     std::u16string line =
         checkable_ || itemState_ == STEP_UNSUPPORTED || itemState_ == STEP_FEEDBACK_SENT

@@ -161,16 +161,30 @@ std::u16string TransferText(const char16_t* verb, uint64_t done, uint64_t total,
     return text;
 }
 
+// A device step's name, with its bytes, speed and time left once it knows how much it carries.
+std::u16string WithStepBytes(std::u16string name, const RowFigures& figures) {
+    if (figures.stepTotal == 0) {
+        return name;
+    }
+    return name + u" · " +
+           TransferText(u"", figures.stepDone, figures.stepTotal, figures.bytesPerSecond);
+}
+
 std::u16string DeviceStepText(const RowFigures& figures) {
     switch (figures.deviceStep) {
         case StepBackup:
-            return u"第 1/4 步：备份数据到电脑";
+            return WithStepBytes(u"第 1/4 步：备份数据到电脑", figures);
         case StepUninstall:
             return u"第 2/4 步：卸载旧版";
         case StepInstall:
+            // While the package goes up to the phone its bytes tell more than the install's
+            // own percentage, which only moves once the upload is done.
+            if (figures.stepTotal != 0 && figures.stepDone < figures.stepTotal) {
+                return WithStepBytes(u"第 3/4 步：安装新版", figures);
+            }
             return Format("第 3/4 步：安装新版 (%d%%)", figures.stepPercent);
         case StepRestore:
-            return u"第 4/4 步：恢复数据到手机";
+            return WithStepBytes(u"第 4/4 步：恢复数据到手机", figures);
         default:
             return u"排队中，前面的应用修复完成后开始";
     }

@@ -99,7 +99,7 @@ private:
     bool checkable_ = false;
     bool twoLines_ = false;
     std::u16string upgradeToolTip_;
-    TransferRate downloadRate_;
+    TransferRate transferRate_;  // of the download, then of each device step
     std::mutex itemLock_;
     std::unique_ptr<IpaItemInfo> record_;
 };

@@ -29,6 +29,8 @@ struct RowFigures {
     uint64_t total = 0;         // package bytes in all; 0 while unknown
     double bytesPerSecond = 0;  // of the running transfer; 0 while unknown
     int32_t deviceStep = 0;     // the running device step (RepairStep); 0 while it waits
+    uint64_t stepDone = 0;      // bytes the device step has carried so far
+    uint64_t stepTotal = 0;     // bytes the device step carries in all; 0 while unknown
     int32_t stepPercent = 0;    // the install's own percentage
     std::u16string failure;     // why the last repair failed
 };
