@@ -83,7 +83,9 @@ void DeviceSession::OnDeviceConnected(const std::string& udid) {
 }
 
 void DeviceSession::OnDeviceName(const std::string& name) {
-    if (HasCurrentDevice()) {
+    // A name comes without its device and may be another phone's: once the shown device's own
+    // information is in, its name stands.
+    if (HasCurrentDevice() && deviceInfo_.count(currentUdid_) == 0) {
         host_.SetControlText(u"DeviceName", Utf16(name));
     }
 }
