@@ -72,7 +72,9 @@ void Button::DoEvent(ControlEvent& event) {
             if ((event.key == VK_SPACE || event.key == VK_RETURN) && IsEnabled()) {
                 event.handled = true;
                 Activate();  // may destroy this control
+                break;
             }
+            Label::DoEvent(event);
             break;
         case ControlEvent::Type::ButtonUp: {
             bool completes = pushed_ && IsEnabled() && rect_.Contains(event.point);

@@ -221,10 +221,18 @@ void Control::Paint(Painter& painter) {
     if (borderSize_ > 0 && (borderColor_ >> 24) != 0) {
         painter.FrameRect(rect_, borderColor_, borderSize_);
     }
-    if (IsFocused() && manager_->IsFocusMarked()) {
-        painter.FocusRect(rect_);
-    }
     painter.PopClip();
+    // A control the keyboard reached shows a ring; a focusable row shows it while the focus is
+    // on the row or on one of its controls.
+    if (manager_->IsFocusMarked() && IsKeyboardFocusable() && manager_->HoldsFocus(this)) {
+        painter.FocusRect(FocusRingRect());
+    }
+}
+
+Rect Control::FocusRingRect() const {
+    constexpr int kOutside = 3;
+    return {rect_.left - kOutside, rect_.top - kOutside, rect_.right + kOutside,
+            rect_.bottom + kOutside};
 }
 
 void Control::PaintBackground(Painter& painter) {
@@ -239,8 +247,12 @@ void Control::PaintStatusImage(Painter&) {}
 void Control::PaintText(Painter&) {}
 void Control::PaintChildren(Painter&) {}
 
+// The wheel and keys a control does not use go on to its parents (a list scrolls, a row moves
+// the focus to its neighbour).
 void Control::DoEvent(ControlEvent& event) {
-    if (event.type == ControlEvent::Type::ScrollWheel && parent_ != nullptr) {
+    bool bubbles = event.type == ControlEvent::Type::ScrollWheel ||
+                   (event.type == ControlEvent::Type::KeyDown && !event.handled);
+    if (bubbles && parent_ != nullptr) {
         parent_->DoEvent(event);
     }
 }

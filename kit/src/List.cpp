@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "AttributeList.h"
+#include "kit/Messages.h"
 #include "kit/PaintManager.h"
 #include "kit/Painter.h"
 
@@ -194,9 +195,40 @@ void List::DoEvent(ControlEvent& event) {
         case ControlEvent::Type::ButtonUp:
             thumbGrab_ = -1;
             break;
+        case ControlEvent::Type::KeyDown:
+            if (!MoveRowFocus(event.key)) {
+                Container::DoEvent(event);
+                return;
+            }
+            event.handled = true;
+            break;
         default:
             Container::DoEvent(event);
     }
+}
+
+bool List::MoveRowFocus(int key) {
+    PaintManager* manager = GetManager();
+    if (manager == nullptr || (key != VK_UP && key != VK_DOWN && key != VK_HOME && key != VK_END)) {
+        return false;
+    }
+    std::vector<Control*> rows;
+    int current = -1;
+    for (auto& child : children_) {
+        if (child->IsKeyboardFocusable() && child->IsEnabled() && IsChildShown(*child)) {
+            if (manager->HoldsFocus(child.get())) {
+                current = static_cast<int>(rows.size());
+            }
+            rows.push_back(child.get());
+        }
+    }
+    if (rows.empty() || current < 0) {
+        return false;
+    }
+    int last = static_cast<int>(rows.size()) - 1;
+    int target = key == VK_HOME ? 0 : key == VK_END ? last : current + (key == VK_UP ? -1 : 1);
+    manager->FocusByKeyboard(*rows[std::clamp(target, 0, last)]);
+    return true;
 }
 
 void List::PaintChildren(Painter& painter) {

@@ -130,21 +130,67 @@ void PaintManager::SetFocus(Control* control) {
     }
 }
 
+bool PaintManager::IsInside(const Control* control, const Control* ancestor) const {
+    for (; control != nullptr; control = control->GetParent()) {
+        if (control == ancestor) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PaintManager::HoldsFocus(const Control* control) const {
+    return focus_ != nullptr && IsInside(focus_, control);
+}
+
+bool PaintManager::IsTabStop(Control& control, std::vector<const Control*>& listsWithStop) const {
+    if (!control.IsKeyboardFocusable() || !control.IsEnabled() || !control.IsShownOnScreen()) {
+        return false;
+    }
+    for (const Control* parent = control.GetParent(); parent != nullptr;
+         parent = parent->GetParent()) {
+        if (parent->IsKeyboardFocusable()) {
+            return false;  // reached through its row
+        }
+    }
+    const auto* list = dynamic_cast<const List*>(control.GetParent());
+    if (list == nullptr) {
+        return true;
+    }
+    if (HoldsFocus(list)) {
+        return HoldsFocus(&control);
+    }
+    if (std::find(listsWithStop.begin(), listsWithStop.end(), list) != listsWithStop.end()) {
+        return false;
+    }
+    listsWithStop.push_back(list);
+    return true;
+}
+
 void PaintManager::MoveFocus(bool forward) {
     if (!root_) {
         return;
     }
     LayoutIfNeeded();
     std::vector<Control*> ring;
+    std::vector<const Control*> listsWithStop;
     root_->ForEach([&](Control& control) {
-        if (control.IsKeyboardFocusable() && control.IsEnabled() && control.IsShownOnScreen()) {
+        if (IsTabStop(control, listsWithStop)) {
             ring.push_back(&control);
         }
     });
     if (ring.empty()) {
         return;
     }
-    auto at = std::find(ring.begin(), ring.end(), focus_);
+    // From inside a row, the walk goes on from the row.
+    Control* from = focus_;
+    for (Control* row = focus_; row != nullptr; row = row->GetParent()) {
+        if (std::find(ring.begin(), ring.end(), row) != ring.end()) {
+            from = row;
+            break;
+        }
+    }
+    auto at = std::find(ring.begin(), ring.end(), from);
     size_t index = 0;
     if (at == ring.end()) {
         index = forward ? 0 : ring.size() - 1;
@@ -152,9 +198,13 @@ void PaintManager::MoveFocus(bool forward) {
         size_t current = static_cast<size_t>(at - ring.begin());
         index = forward ? (current + 1) % ring.size() : (current + ring.size() - 1) % ring.size();
     }
+    FocusByKeyboard(*ring[index]);
+}
+
+void PaintManager::FocusByKeyboard(Control& control) {
     focusMarked_ = true;
-    List::ScrollIntoView(*ring[index]);
-    SetFocus(ring[index]);
+    List::ScrollIntoView(control);
+    SetFocus(&control);
     Invalidate();
 }
 

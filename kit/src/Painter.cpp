@@ -70,12 +70,16 @@ void Painter::FrameRect(const Rect& rect, Argb color, int width) {
     cairo_stroke(cr_);
 }
 
+// A strong blue band with a white line inside it: the blue stands out on light backgrounds, the
+// white on dark ones and on blue buttons.
 void Painter::FocusRect(const Rect& rect) {
-    constexpr double kDash = 1.0;
-    cairo_save(cr_);
-    cairo_set_dash(cr_, &kDash, 1, 0);
-    FrameRect(rect, 0xFF333333, 1);
-    cairo_restore(cr_);
+    constexpr Argb kRingBlue = 0xFF0B5CD5;
+    constexpr Argb kRingInner = 0xFFFFFFFF;
+    constexpr int kRingWidth = 2;
+    FrameRect(rect, kRingBlue, kRingWidth);
+    FrameRect({rect.left + kRingWidth, rect.top + kRingWidth, rect.right - kRingWidth,
+               rect.bottom - kRingWidth},
+              kRingInner, 1);
 }
 
 bool Painter::DrawImage(const Rect& box, std::u16string_view description) {

@@ -9,6 +9,8 @@
 #include "kit/Button.h"
 #include "kit/CheckBox.h"
 #include "kit/Desktop.h"
+#include "kit/Messages.h"
+#include "kit/PaintManager.h"
 #include "kit/TabLayout.h"
 #include "ui/CDeviceIpaItem.h"
 
@@ -217,6 +219,92 @@ TEST(DevicePage, FeedbackIsSentOncePerApp) {
     SelectTab(u"recommend_repair");
     ASSERT_TRUE(world.WaitForEvent("&a=MMRepair_Recommend", 2));
     EXPECT_EQ(world.CountEvent("&a=Feedback"), 1);
+}
+
+kit::Control* Focused() {
+    return AppWorld::Get().Window().GetPaintManager().GetFocus();
+}
+
+// Whether a pixel of the composed frame has the colour.
+bool FramePixelIs(kit::Point point, uint32_t argb) {
+    cairo_surface_t* frame = kit::Desktop::Current().Compose();
+    const unsigned char* data = cairo_image_surface_get_data(frame);
+    const auto* row = reinterpret_cast<const uint32_t*>(
+        data + static_cast<ptrdiff_t>(point.y) * cairo_image_surface_get_stride(frame));
+    return row[point.x] == argb;
+}
+
+TEST(DevicePage, RowsAnswerTheKeyboard) {
+    AppWorld& world = AppWorld::Get();
+    kit::Automation& ui = world.Ui();
+    SelectTab(u"recommend_repair");
+    std::vector<CDeviceIpaItem*> rows;
+    for (CDeviceIpaItem* row : world.Window().Lists().Rows(AppListKind::Recommend)) {
+        if (row->IsVisible()) {
+            rows.push_back(row);
+        }
+    }
+    ASSERT_EQ(rows.size(), kRecommended.size());
+    // Tab reaches the list as one stop, at its first row, not at the controls inside rows.
+    std::set<kit::Control*> stops;
+    for (int i = 0; i < 40 && Focused() != rows.front(); ++i) {
+        ui.PressKey(VK_TAB);
+        stops.insert(Focused());
+    }
+    ASSERT_EQ(Focused(), rows.front());
+    for (CDeviceIpaItem* row : rows) {
+        EXPECT_FALSE(stops.contains(row->CheckBox()));
+        EXPECT_FALSE(stops.contains(row->ActionButton()));
+    }
+    // The ring is drawn on the row's edge, in a colour that stands out.
+    constexpr uint32_t kRingBlue = 0xFF0B5CD5;
+    kit::Rect pos = rows.front()->GetPos();
+    EXPECT_TRUE(FramePixelIs({pos.left + pos.Width() / 2, pos.top}, kRingBlue));
+    world.Screenshot("row-keyboard-focus");
+
+    const struct {
+        int key;
+        size_t row;
+    } moves[] = {{VK_DOWN, 1},
+                 {VK_DOWN, 2},
+                 {VK_UP, 1},
+                 {VK_END, rows.size() - 1},
+                 {VK_DOWN, rows.size() - 1},
+                 {VK_HOME, 0},
+                 {VK_UP, 0},
+                 {VK_DOWN, 1}};
+    for (const auto& move : moves) {
+        ui.PressKey(move.key);
+        EXPECT_EQ(Focused(), rows[move.row]) << move.key;
+    }
+    // Space ticks the focused row's box, as a click would (the select-all box follows).
+    bool ticked = rows[1]->IsChecked();
+    ui.PressKey(VK_SPACE);
+    EXPECT_NE(rows[1]->IsChecked(), ticked);
+    ui.PressKey(VK_SPACE);
+    EXPECT_EQ(rows[1]->IsChecked(), ticked);
+    // Tab leaves the list; Shift+Tab comes back to it.
+    ui.PressKey(VK_TAB);
+    EXPECT_NE(Focused(), nullptr);
+    EXPECT_FALSE(world.Window().GetPaintManager().HoldsFocus(rows[1]->GetParent()));
+    ui.PressKey(VK_TAB, kModShift);
+    EXPECT_TRUE(world.Window().GetPaintManager().HoldsFocus(rows[1]->GetParent()));
+
+    // Enter presses the row's action button: here 反馈 of an app the store does not hold.
+    SelectTab(u"not_surport_rapair");
+    CDeviceIpaItem* tool = world.Row("com.example.unknown.tool");
+    ASSERT_NE(tool, nullptr);
+    for (int i = 0; i < 40 && !world.Window().GetPaintManager().HoldsFocus(tool->GetParent());
+         ++i) {
+        ui.PressKey(VK_TAB);
+    }
+    for (int i = 0; i < 3 && Focused() != tool; ++i) {
+        ui.PressKey(VK_DOWN);
+    }
+    ASSERT_EQ(Focused(), tool);
+    ui.PressKey(VK_RETURN);
+    EXPECT_EQ(tool->GetState(), STEP_FEEDBACK_SENT);
+    SelectTab(u"recommend_repair");
 }
 
 TEST(DevicePage, SearchWithoutAMatchSaysSo) {

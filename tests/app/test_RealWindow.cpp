@@ -1,5 +1,6 @@
 // The program itself with a real display: quillo-helper runs under Xvfb against both
-// simulators, and a click of xdotool on the first row's repair button repairs that app.
+// simulators; a click of xdotool on the first row's repair button repairs that app, and so do
+// the arrow keys and Enter on the row they reach.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,90 +89,134 @@ bool Eventually(Condition condition, std::chrono::seconds limit) {
     return false;
 }
 
-TEST(RealWindow, XdotoolClickOnARepairButtonRepairsTheApp) {
-    std::string error;
-    auto store = quillo::storesim::StoreSimHarness::Start(
-        QUILLO_SOURCE_DIR "/sim/samples/store.json", &error);
-    ASSERT_TRUE(store) << error;
-    SimulatorProcess device({.descriptions = {SimulatorProcess::sample()}});
-    ASSERT_TRUE(device.start()) << device.error();
-    const std::string udid = SimulatorProcess::sampleUdid();
+// Both simulators, Xvfb on a free display and quillo-helper shown on it with the device's
+// lists read.
+class RealWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        store_ = quillo::storesim::StoreSimHarness::Start(
+            QUILLO_SOURCE_DIR "/sim/samples/store.json", &error);
+        ASSERT_TRUE(store_) << error;
+        device_ = std::make_unique<SimulatorProcess>(
+            SimulatorProcess::Options{.descriptions = {SimulatorProcess::sample()}});
+        ASSERT_TRUE(device_->start()) << device_->error();
 
-    // Xvfb picks a free display and writes its number to the pipe.
-    int numberPipe[2];
-    ASSERT_EQ(::pipe(numberPipe), 0);
-    Child xvfb({"Xvfb", "-displayfd", std::to_string(numberPipe[1]), "-screen", "0", "1280x800x24",
-                "-nolisten", "tcp"},
-               {}, numberPipe[1]);
-    ::close(numberPipe[1]);
-    // The number ends with a line feed; it may arrive in pieces.
-    std::string number;
-    char ch = 0;
-    while (::read(numberPipe[0], &ch, 1) == 1 && ch != '\n') {
-        number += ch;
+        // Xvfb picks a free display and writes its number to the pipe.
+        int numberPipe[2];
+        ASSERT_EQ(::pipe(numberPipe), 0);
+        xvfb_ = std::make_unique<Child>(
+            std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(numberPipe[1]), "-screen",
+                                     "0", "1280x800x24", "-nolisten", "tcp"},
+            std::vector<std::string>{}, numberPipe[1]);
+        ::close(numberPipe[1]);
+        // The number ends with a line feed; it may arrive in pieces.
+        std::string number;
+        char ch = 0;
+        while (::read(numberPipe[0], &ch, 1) == 1 && ch != '\n') {
+            number += ch;
+        }
+        ::close(numberPipe[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        display_ = ":" + number;
+
+        ASSERT_NE(::mkdtemp(dataHome_), nullptr);
+        helper_ = std::make_unique<Child>(
+            std::vector<std::string>{
+                QUILLO_BIN_DIR "/quillo-helper", "--catalogue-url=" + store_->BaseUrl(),
+                "--appinfo-url=" + store_->BaseUrl(), "--stats-url=" + store_->BaseUrl()},
+            std::vector<std::string>{
+                "DISPLAY=" + display_, "USBMUXD_SOCKET_ADDRESS=" + device_->socketAddress(),
+                "XDG_DATA_HOME=" + std::string(dataHome_), "QUILLO_HEADLESS=",
+                // Xvfb has no GPU: the window shows X images, not textures of Mesa's threads.
+                "SDL_FRAMEBUFFER_ACCELERATION=0"});
+        xdotool_ = "DISPLAY=" + display_ + " xdotool ";
+        ASSERT_TRUE(Eventually(
+            [&] {
+                windowId_ = Shell(xdotool_ + "search --onlyvisible --pid " +
+                                  std::to_string(helper_->Pid()) + " 2>/dev/null | head -1");
+                return !windowId_.empty();
+            },
+            120s))
+            << "the window did not appear";
+        ASSERT_TRUE(
+            Eventually([&] { return !store_->Requests("/web/app/listByBids").empty(); }, 120s))
+            << "the device was not read";
     }
-    ::close(numberPipe[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    const std::string display = ":" + number;
 
-    char dataHome[] = "/tmp/quillo-real-window-XXXXXX";
-    ASSERT_NE(::mkdtemp(dataHome), nullptr);
-    Child helper({QUILLO_BIN_DIR "/quillo-helper", "--catalogue-url=" + store->BaseUrl(),
-                  "--appinfo-url=" + store->BaseUrl(), "--stats-url=" + store->BaseUrl()},
-                 {"DISPLAY=" + display, "USBMUXD_SOCKET_ADDRESS=" + device.socketAddress(),
-                  "XDG_DATA_HOME=" + std::string(dataHome), "QUILLO_HEADLESS=",
-                  // Xvfb has no GPU: the window shows X images, not textures of Mesa's threads.
-                  "SDL_FRAMEBUFFER_ACCELERATION=0"});
-    const std::string xdotool = "DISPLAY=" + display + " xdotool ";
-    std::string windowId;
-    ASSERT_TRUE(Eventually(
-        [&] {
-            windowId = Shell(xdotool + "search --onlyvisible --pid " +
-                             std::to_string(helper.Pid()) + " 2>/dev/null | head -1");
-            return !windowId.empty();
-        },
-        120s))
-        << "the window did not appear";
-    ASSERT_TRUE(Eventually([&] { return !store->Requests("/web/app/listByBids").empty(); }, 120s))
-        << "the device was not read";
+    void TearDown() override {
+        helper_.reset();
+        Shell("rm -rf " + std::string(dataHome_));
+    }
 
-    // The first row's action button: row 1 starts under the title bar (130) and the tab bar
-    // (40); its button sits at 828,15 inside the row, 90 x 28.
-    const std::string click = xdotool + "mousemove --window " + windowId + " 873 199 click 1";
-    auto received = [&](const std::string& event) {
-        for (const auto& request : store->Requests("/rk.js")) {
+    bool Received(const std::string& event) const {
+        for (const auto& request : store_->Requests("/rk.js")) {
             if (request.target.find(event) != std::string::npos) {
                 return true;
             }
         }
         return false;
-    };
-    auto repairStarted = [&] { return received("&a=RepairStart,bid:com.quillo.demo.notes"); };
-    ASSERT_TRUE(Eventually(
-        [&] {
-            Shell(click);
-            return Eventually(repairStarted, 3s);
-        },
-        90s))
-        << "the click did not start a repair; events: " << [&] {
-               std::string events;
-               for (const auto& request : store->Requests("/rk.js")) {
-                   events += request.target.substr(request.target.find("&a=")) + " ";
-               }
-               Shell("DISPLAY=" + display + " import -window root /tmp/quillo-real-window.png");
-               return events;
-           }();
+    }
 
-    auto version = [&] {
-        std::string apps = device.command("apps " + udid).value_or("");
-        size_t at = apps.find("com.quillo.demo.notes ");
-        return at == std::string::npos ? std::string() : apps.substr(at + 22, 5);
-    };
-    EXPECT_TRUE(
-        Eventually([&] { return received("&a=RepairSuccess,bid:com.quillo.demo.notes"); }, 120s));
-    EXPECT_EQ(version(), "2.2.0");
-    EXPECT_TRUE(helper.Running());
-    Shell("rm -rf " + std::string(dataHome));
+    // Repeats the input until the event arrives (the window may not take input yet).
+    ::testing::AssertionResult InputUntil(const std::string& input, const std::string& event) {
+        if (Eventually(
+                [&] {
+                    Shell(xdotool_ + input);
+                    return Eventually([&] { return Received(event); }, 3s);
+                },
+                90s)) {
+            return ::testing::AssertionSuccess();
+        }
+        std::string events;
+        for (const auto& request : store_->Requests("/rk.js")) {
+            events += request.target.substr(request.target.find("&a=")) + " ";
+        }
+        Shell("DISPLAY=" + display_ + " import -window root /tmp/quillo-real-window.png");
+        return ::testing::AssertionFailure()
+               << "no " << event << " after " << input << "; events: " << events;
+    }
+
+    // The version of the app on the device ("" when it is not installed).
+    std::string VersionOnDevice(const std::string& bundleId) const {
+        std::string apps = device_->command("apps " + SimulatorProcess::sampleUdid()).value_or("");
+        size_t at = apps.find(bundleId + " ");
+        return at == std::string::npos ? std::string() : apps.substr(at + bundleId.size() + 1, 5);
+    }
+
+    // Waits for the repair to succeed and checks the catalogue's version is on the device.
+    void ExpectRepaired(const std::string& bundleId, const std::string& version) {
+        EXPECT_TRUE(Eventually([&] { return Received("&a=RepairSuccess,bid:" + bundleId); }, 120s));
+        EXPECT_EQ(VersionOnDevice(bundleId), version);
+        EXPECT_TRUE(helper_->Running());
+    }
+
+    std::unique_ptr<quillo::storesim::StoreSimHarness> store_;
+    std::unique_ptr<SimulatorProcess> device_;
+    std::unique_ptr<Child> xvfb_;
+    std::unique_ptr<Child> helper_;
+    std::string display_;
+    std::string xdotool_;
+    std::string windowId_;
+    char dataHome_[32] = "/tmp/quillo-real-window-XXXXXX";
+};
+
+TEST_F(RealWindow, XdotoolClickOnARepairButtonRepairsTheApp) {
+    // The first row's action button: row 1 starts under the title bar (130) and the tab bar
+    // (40); its button sits at 828,15 inside the row, 90 x 28.
+    ASSERT_TRUE(InputUntil("mousemove --window " + windowId_ + " 873 199 click 1",
+                           "&a=RepairStart,bid:com.quillo.demo.notes"));
+    ExpectRepaired("com.quillo.demo.notes", "2.2.0");
+}
+
+TEST_F(RealWindow, KeysMoveBetweenRowsAndEnterRepairsTheFocusedOne) {
+    // A click on the first row's name puts the focus in that row; Down moves it to the second
+    // row, Space ticks that row's box twice, Enter presses its 修复.
+    ASSERT_TRUE(InputUntil(
+        "mousemove --window " + windowId_ + " 200 199 click 1 key Down space space Return",
+        "&a=RepairStart,bid:com.quillo.demo.chess"));
+    EXPECT_FALSE(Received("&a=RepairStart,bid:com.quillo.demo.notes"));
+    ExpectRepaired("com.quillo.demo.chess", "3.0.2");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "kit/Button.h"
 #include "kit/CheckBox.h"
 #include "kit/DialogBuilder.h"
+#include "kit/Messages.h"
 #include "kit/PaintManager.h"
 #include "kit/Progress.h"
 #include "platform/Ticks.h"
@@ -325,6 +326,20 @@ void CDeviceIpaItem::ApplyCheckBox() {
     checkBox_->SetEnabled(IsCheckBoxEnabledIn(itemState_));
     checkBox_->SetVisible(checkable_);
     checkBox_->SetSelectedImage(checkBox_->IsEnabled() ? kCheckedImage : kCheckedDisabledImage);
+}
+
+void CDeviceIpaItem::DoEvent(kit::ControlEvent& event) {
+    if (event.type == kit::ControlEvent::Type::KeyDown && event.modifiers == 0) {
+        kit::Button* target = event.key == VK_SPACE    ? checkBox_
+                              : event.key == VK_RETURN ? actionButton_
+                                                       : nullptr;
+        if (target != nullptr && target->IsShownOnScreen() && target->IsEnabled()) {
+            event.handled = true;
+            target->Activate();  // may take this row out of its list
+            return;
+        }
+    }
+    kit::ListContainerElement::DoEvent(event);
 }
 
 void CDeviceIpaItem::ShowStep(int32_t state) {

@@ -142,6 +142,8 @@ public:
     virtual void DoEvent(ControlEvent& event);
     virtual bool IsKeyboardFocusable() const { return false; }
     bool IsFocused() const;
+    // Where the focus ring goes: just outside the control (a row draws it inside itself).
+    virtual Rect FocusRingRect() const;
 
     void Invalidate();
     void NeedLayout();

@@ -1,6 +1,7 @@
 // A vertically scrolling list of rows (ListContainerElement or any control). The header is
 // kept apart from the rows; a vertical scroll bar appears when the rows overflow. The wheel,
-// clicks on the track (a page) and dragging the thumb scroll it.
+// clicks on the track (a page) and dragging the thumb scroll it; the arrow keys move the focus
+// between rows that take the keyboard.
 #pragma once
 
 #include "kit/Container.h"
@@ -33,6 +34,9 @@ protected:
     void PaintChildren(Painter& painter) override;
 
 private:
+    // Up, Down, Home and End move the focus between the rows that take the keyboard; false
+    // for other keys or when no such row holds the focus.
+    bool MoveRowFocus(int key);
     Rect ScrollBarRect() const;
     Rect ThumbRect() const;
     void ApplyScrollBarStyle(std::string_view list);

@@ -69,9 +69,15 @@ public:
 
     Control* GetFocus() const { return focus_; }
     void SetFocus(Control* control);
+    // Whether the focus is on the control or on one of its descendants.
+    bool HoldsFocus(const Control* control) const;
     // Moves the focus to the next (or previous) shown, enabled control that takes the
-    // keyboard, in the order of the layout, wrapping around, and marks it.
+    // keyboard, in the order of the layout, wrapping around, and marks it. The controls inside
+    // a row that takes the keyboard are not stops, and a list of such rows is one stop: the
+    // row that holds the focus, else its first row.
     void MoveFocus(bool forward);
+    // Focuses the control as the keyboard does: scrolled into view and marked.
+    void FocusByKeyboard(Control& control);
     // The focus came by keyboard: the focused control shows its mark (until a click).
     bool IsFocusMarked() const { return focusMarked_; }
     Control* GetHot() const { return hot_; }
@@ -92,6 +98,8 @@ public:
 
 private:
     bool IsInside(const Control* control, const Control* ancestor) const;
+    // Whether Tab stops at the control.
+    bool IsTabStop(Control& control, std::vector<const Control*>& listsWithStop) const;
 
     Window* window_ = nullptr;
     Size initSize_;

@@ -20,7 +20,7 @@ public:
     cairo_t* Cairo() const { return cr_; }
     void FillRect(const Rect& rect, Argb color);
     void FrameRect(const Rect& rect, Argb color, int width);
-    // The dotted frame of the control that has the keyboard focus.
+    // The ring around the control that has the keyboard focus, drawn inside `rect`.
     void FocusRect(const Rect& rect);
     // Draws the described image relative to `box`; false when the picture is missing.
     bool DrawImage(const Rect& box, std::u16string_view description);

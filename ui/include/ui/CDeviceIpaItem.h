@@ -1,8 +1,9 @@
 // One row of an app list: icon, name, version, size, repair status, progress bar, the check
 // box of one-key repair and one action button whose control name follows the repair state
-// (repair, pause, resume, retry, feedback). The row owns its repair record (its tag); the
-// check box and the action button carry the row as their tag. The row holds no workflow: the
-// main window sets its state and numbers and asks it to redraw.
+// (repair, pause, resume, retry, feedback), reached by mouse or by the keyboard through the row.
+// The row owns its repair record (its tag); the check box and the action button carry the row
+// as their tag. The row holds no workflow: the main window sets its state and numbers and asks
+// it to redraw.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +61,11 @@ public:
     void SetActionButtonVisible(bool visible);
     kit::CheckBox* CheckBox() const { return checkBox_; }
     kit::Button* ActionButton() const { return actionButton_; }
+
+    // The keyboard reaches the row as a whole: Space ticks its check box, Enter presses its
+    // action button (修复, 重试, 反馈, ...) as a click would.
+    bool IsKeyboardFocusable() const override { return true; }
+    void DoEvent(kit::ControlEvent& event) override;
 
     // RepairItemView
     IpaItemInfo* Record() const override;
