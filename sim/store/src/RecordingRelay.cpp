@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/err.h>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -30,6 +32,67 @@ bool WriteAll(int socket, const char* data, size_t length) {
         length -= static_cast<size_t>(n);
     }
     return true;
+}
+
+}  // namespace
+
+// The client's side of a relayed connection: the socket itself, or a TLS session over it.
+// The socket stays blocking; a TLS read waits for the rest of a record, which a client
+// always sends whole.
+class ClientStream {
+public:
+    ClientStream(int socket, SSL* tls) : socket_(socket), tls_(tls) {}
+    ~ClientStream() {
+        if (tls_ != nullptr) {
+            SSL_shutdown(tls_);
+            SSL_free(tls_);
+        }
+    }
+    ClientStream(const ClientStream&) = delete;
+    ClientStream& operator=(const ClientStream&) = delete;
+
+    int Socket() const { return socket_; }
+    // The count read, 0 when the client closed, below 0 on failure.
+    long Read(char* buffer, size_t size) {
+        if (tls_ == nullptr) {
+            return static_cast<long>(recv(socket_, buffer, size, 0));
+        }
+        size_t got = 0;
+        if (SSL_read_ex(tls_, buffer, size, &got) == 1) {
+            return static_cast<long>(got);
+        }
+        bool closed = SSL_get_error(tls_, 0) == SSL_ERROR_ZERO_RETURN;
+        ERR_clear_error();
+        return closed ? 0 : -1;
+    }
+    bool Write(const char* data, size_t length) {
+        if (tls_ == nullptr) {
+            return WriteAll(socket_, data, length);
+        }
+        size_t sent = 0;
+        bool written = length == 0 || SSL_write_ex(tls_, data, length, &sent) == 1;
+        ERR_clear_error();
+        return written;
+    }
+    // Decrypted bytes that a poll of the socket does not show.
+    bool HasBufferedData() const { return tls_ != nullptr && SSL_pending(tls_) > 0; }
+
+private:
+    int socket_;
+    SSL* tls_;
+};
+
+namespace {
+
+// A TLS session with the client after its handshake; none when that fails.
+SSL* AcceptTls(SSL_CTX* context, int client) {
+    SSL* tls = SSL_new(context);
+    if (tls != nullptr && SSL_set_fd(tls, client) == 1 && SSL_accept(tls) == 1) {
+        return tls;
+    }
+    SSL_free(tls);
+    ERR_clear_error();
+    return nullptr;
 }
 
 // Connects to the server on the loopback; returns the socket and its local port.
@@ -73,28 +136,32 @@ std::string ArrangeAnswerHead(std::string head) {
 }
 
 // Copies both ways until the server has finished its answer or either side fails.
-void Pump(int client, int server) {
+void Pump(ClientStream& client, int server) {
     std::vector<char> buffer(kCopyBytes);
     bool clientOpen = true;
     std::string answerHead;  // the server's header, held until complete
     bool headSent = false;
     for (;;) {
         pollfd fds[2] = {{server, POLLIN, 0},
-                         {client, static_cast<short>(clientOpen ? POLLIN : 0), 0}};
-        if (poll(fds, 2, -1) < 0) {
+                         {client.Socket(), static_cast<short>(clientOpen ? POLLIN : 0), 0}};
+        bool buffered = clientOpen && client.HasBufferedData();
+        if (poll(fds, 2, buffered ? 0 : -1) < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return;
         }
+        if (buffered) {
+            fds[1].revents |= POLLIN;
+        }
         if (fds[0].revents != 0) {
             ssize_t n = recv(server, buffer.data(), buffer.size(), 0);
             if (n <= 0) {
-                WriteAll(client, answerHead.data(), answerHead.size());
+                client.Write(answerHead.data(), answerHead.size());
                 return;
             }
             if (headSent) {
-                if (!WriteAll(client, buffer.data(), static_cast<size_t>(n))) {
+                if (!client.Write(buffer.data(), static_cast<size_t>(n))) {
                     return;
                 }
                 continue;
@@ -106,13 +173,13 @@ void Pump(int client, int server) {
                                        answerHead.substr(blank + 4);
                 answerHead.clear();
                 headSent = true;
-                if (!WriteAll(client, arranged.data(), arranged.size())) {
+                if (!client.Write(arranged.data(), arranged.size())) {
                     return;
                 }
             }
         }
         if (clientOpen && fds[1].revents != 0) {
-            ssize_t n = recv(client, buffer.data(), buffer.size(), 0);
+            long n = client.Read(buffer.data(), buffer.size());
             if (n <= 0) {
                 clientOpen = false;
                 shutdown(server, SHUT_WR);
@@ -127,6 +194,21 @@ void Pump(int client, int server) {
 
 RecordingRelay::~RecordingRelay() {
     Stop();
+    SSL_CTX_free(tls_);
+}
+
+bool RecordingRelay::UseTls(const std::string& certificateFile, const std::string& keyFile,
+                            std::string* error) {
+    SSL_CTX_free(tls_);
+    tls_ = SSL_CTX_new(TLS_server_method());
+    if (tls_ == nullptr || SSL_CTX_use_certificate_chain_file(tls_, certificateFile.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(tls_, keyFile.c_str(), SSL_FILETYPE_PEM) != 1 ||
+        SSL_CTX_check_private_key(tls_) != 1) {
+        *error = "cannot load the TLS certificate " + certificateFile + " and key " + keyFile;
+        ERR_clear_error();
+        return false;
+    }
+    return true;
 }
 
 bool RecordingRelay::Listen(const std::string& host, int port) {
@@ -217,11 +299,23 @@ void RecordingRelay::ReapFinished() {
     }
 }
 
-void RecordingRelay::Serve(int client) {
+void RecordingRelay::Serve(int socket) {
+    SSL* tls = tls_ != nullptr ? AcceptTls(tls_, socket) : nullptr;
+    if (tls_ == nullptr || tls != nullptr) {
+        ClientStream client(socket, tls);
+        Relay(client);
+    }
+    std::lock_guard lock(mutex_);
+    openSockets_.erase(socket);
+    close(socket);
+    finished_.push_back(std::this_thread::get_id());
+}
+
+void RecordingRelay::Relay(ClientStream& client) {
     std::string received;
     std::vector<char> buffer(kCopyBytes);
     while (received.find("\r\n\r\n") == std::string::npos && received.size() < kMaxHeadBytes) {
-        ssize_t n = recv(client, buffer.data(), buffer.size(), 0);
+        long n = client.Read(buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -245,15 +339,10 @@ void RecordingRelay::Serve(int client) {
             Pump(client, server);
         }
         journal_.TakeRawHead(localPort);  // drops a head the server never asked for
+        std::lock_guard lock(mutex_);
+        openSockets_.erase(server);
+        close(server);
     }
-    std::lock_guard lock(mutex_);
-    for (int socket : {client, server}) {
-        if (socket >= 0) {
-            openSockets_.erase(socket);
-            close(socket);
-        }
-    }
-    finished_.push_back(std::this_thread::get_id());
 }
 
 }  // namespace quillo::storesim

@@ -3,7 +3,10 @@
 // as it arrived (for the journal) and then copies bytes both ways between the client and the
 // server until either side closes. Closing, stalling and slow answers of the server reach the
 // client unchanged; only an answer marked with kLengthLastField has its header rearranged.
+// A relay given a certificate speaks TLS to its clients and plain HTTP to the server.
 #pragma once
+
+#include <openssl/ssl.h>
 
 #include <atomic>
 #include <mutex>
@@ -20,6 +23,8 @@ namespace quillo::storesim {
 // Content-Length moved to the last line of the header.
 inline constexpr char kLengthLastField[] = "X-Quillo-Length-Last";
 
+class ClientStream;
+
 class RecordingRelay {
 public:
     RecordingRelay(Journal& journal, int serverPort) : journal_(journal), serverPort_(serverPort) {}
@@ -27,6 +32,9 @@ public:
     RecordingRelay(const RecordingRelay&) = delete;
     RecordingRelay& operator=(const RecordingRelay&) = delete;
 
+    // Makes the relay answer with TLS, showing the certificate chain in `certificateFile`
+    // (PEM, server first) for the key in `keyFile`. False with `error` when they do not load.
+    bool UseTls(const std::string& certificateFile, const std::string& keyFile, std::string* error);
     // Binds `host`:`port` (port 0: any free port). False when that fails.
     bool Listen(const std::string& host, int port);
     int Port() const { return port_; }
@@ -37,11 +45,13 @@ public:
 
 private:
     void AcceptLoop();
-    void Serve(int client);
+    void Serve(int socket);
+    void Relay(ClientStream& client);
     void ReapFinished();
 
     Journal& journal_;
     const int serverPort_;
+    SSL_CTX* tls_ = nullptr;  // set before Start, read-only afterwards
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};

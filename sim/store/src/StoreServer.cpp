@@ -96,10 +96,12 @@ void AddFile(JsonObjectText* object, const std::string& prefix, const ServedFile
 
 }  // namespace
 
-StoreServer::StoreServer(StoreDescription description, std::string workFolder, std::string urlHost)
+StoreServer::StoreServer(StoreDescription description, std::string workFolder, std::string urlHost,
+                         std::optional<StoreTls> tls)
     : description_(std::move(description)),
       workFolder_(std::move(workFolder)),
-      urlHost_(std::move(urlHost)) {}
+      urlHost_(std::move(urlHost)),
+      tls_(std::move(tls)) {}
 
 StoreServer::~StoreServer() {
     Stop();
@@ -132,13 +134,26 @@ bool StoreServer::Start(int port, std::string* error) {
         return false;
     }
     relay_->Start();
+    if (tls_) {
+        tlsRelay_ = std::make_unique<RecordingRelay>(journal_, serverPort);
+        if (!tlsRelay_->UseTls(tls_->certificateFile, tls_->keyFile, error)) {
+            return false;
+        }
+        if (!tlsRelay_->Listen("127.0.0.1", 0)) {
+            *error = "cannot listen on a TLS port";
+            return false;
+        }
+        tlsRelay_->Start();
+    }
     return true;
 }
 
 void StoreServer::Stop() {
     stop_.Raise();
-    if (relay_) {
-        relay_->Stop();
+    for (RecordingRelay* relay : {relay_.get(), tlsRelay_.get()}) {
+        if (relay != nullptr) {
+            relay->Stop();
+        }
     }
     server_.stop();
     if (serverThread_.joinable()) {
@@ -198,6 +213,9 @@ void StoreServer::Record(const httplib::Request& request) {
 }
 
 std::string StoreServer::BaseUrl() const {
+    if (tls_) {
+        return "https://" + tls_->urlHost + ":" + std::to_string(TlsPort());
+    }
     return "http://" + urlHost_ + ":" + std::to_string(Port());
 }
 

@@ -18,6 +18,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -30,11 +31,19 @@
 
 namespace quillo::storesim {
 
+// A second public port that speaks TLS; the addresses the store hands out then name it.
+struct StoreTls {
+    std::string certificateFile;  // PEM chain, server certificate first
+    std::string keyFile;
+    std::string urlHost;  // host written into the handed-out https addresses
+};
+
 class StoreServer {
 public:
     // `workFolder` receives the generated packages; `urlHost` is the host written into the
-    // addresses the store hands out.
-    StoreServer(StoreDescription description, std::string workFolder, std::string urlHost);
+    // addresses the store hands out; with `tls`, they are https addresses of the TLS port.
+    StoreServer(StoreDescription description, std::string workFolder, std::string urlHost,
+                std::optional<StoreTls> tls = std::nullopt);
     ~StoreServer();
     StoreServer(const StoreServer&) = delete;
     StoreServer& operator=(const StoreServer&) = delete;
@@ -43,6 +52,8 @@ public:
     // `error` set when that fails.
     bool Start(int port, std::string* error);
     int Port() const { return relay_ ? relay_->Port() : 0; }
+    // The TLS port; 0 without one.
+    int TlsPort() const { return tlsRelay_ ? tlsRelay_->Port() : 0; }
     void Stop();
 
 private:
@@ -80,7 +91,9 @@ private:
     FaultBook faults_;
     StopSignal stop_;
     httplib::Server server_;
+    std::optional<StoreTls> tls_;
     std::unique_ptr<RecordingRelay> relay_;
+    std::unique_ptr<RecordingRelay> tlsRelay_;
     std::thread serverThread_;
 };
 

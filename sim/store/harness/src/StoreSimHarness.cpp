@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "Json.h"
+#include "storesim/TestAuthority.h"
 
 namespace quillo::storesim {
 
@@ -81,6 +82,18 @@ std::unique_ptr<StoreSimHarness> StoreSimHarness::Start(const std::string& dataF
 
 std::unique_ptr<StoreSimHarness> StoreSimHarness::StartWithData(const std::string& json,
                                                                 std::string* error) {
+    return LaunchWithData(json, nullptr, error);
+}
+
+std::unique_ptr<StoreSimHarness> StoreSimHarness::StartSecure(const std::string& json,
+                                                              const TestAuthority& authority,
+                                                              std::string* error) {
+    return LaunchWithData(json, &authority, error);
+}
+
+std::unique_ptr<StoreSimHarness> StoreSimHarness::LaunchWithData(const std::string& json,
+                                                                 const TestAuthority* authority,
+                                                                 std::string* error) {
     std::string folder = MakeTempFolder();
     if (folder.empty()) {
         *error = "cannot create a temporary folder";
@@ -88,24 +101,41 @@ std::unique_ptr<StoreSimHarness> StoreSimHarness::StartWithData(const std::strin
     }
     std::string dataFile = folder + "/store.json";
     std::ofstream(dataFile) << json;
-    return Launch(dataFile, folder, error);
+    return Launch(dataFile, folder, error, authority);
 }
 
 std::unique_ptr<StoreSimHarness> StoreSimHarness::Launch(const std::string& dataFile,
                                                          const std::string& folder,
-                                                         std::string* error) {
+                                                         std::string* error,
+                                                         const TestAuthority* authority) {
     std::unique_ptr<StoreSimHarness> harness(new StoreSimHarness());
     harness->folder_ = folder;
     std::string portFile = folder + "/port";
-    std::string workFolder = folder + "/packages";
+    std::string tlsPortFile = folder + "/tls-port";
+    std::vector<std::string> arguments = {QUILLO_STORESIM_PATH,
+                                          "--data",
+                                          dataFile,
+                                          "--port",
+                                          "0",
+                                          "--port-file",
+                                          portFile,
+                                          "--work-dir",
+                                          folder + "/packages"};
+    if (authority != nullptr) {
+        arguments.insert(arguments.end(), {"--tls-cert", authority->certificateFile, "--tls-key",
+                                           authority->keyFile, "--tls-port-file", tlsPortFile});
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
     harness->pid_ = fork();
     if (harness->pid_ == 0) {
         // The server dies with the test that started it, so no orphan keeps the test's
         // output open and the test runner waiting.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
-        execl(QUILLO_STORESIM_PATH, QUILLO_STORESIM_PATH, "--data", dataFile.c_str(), "--port", "0",
-              "--port-file", portFile.c_str(), "--work-dir", workFolder.c_str(),
-              static_cast<char*>(nullptr));
+        execv(QUILLO_STORESIM_PATH, argv.data());
         _exit(127);
     }
     if (harness->pid_ < 0) {
@@ -124,6 +154,9 @@ std::unique_ptr<StoreSimHarness> StoreSimHarness::Launch(const std::string& data
         if (harness->port_ == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+    }
+    if (authority != nullptr) {
+        harness->tlsPort_ = ReadPort(tlsPortFile);  // written before the plain port's file
     }
     harness->packages_ = harness->port_ == 0 ? std::vector<StorePackage>{} : harness->Packages();
     if (harness->port_ == 0 || harness->packages_.empty()) {
@@ -161,6 +194,10 @@ void StoreSimHarness::Stop() {
 
 std::string StoreSimHarness::BaseUrl() const {
     return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+std::string StoreSimHarness::SecureBaseUrl(const std::string& host) const {
+    return "https://" + host + ":" + std::to_string(tlsPort_);
 }
 
 bool StoreSimHarness::AddFault(const std::string& json) {

@@ -21,6 +21,8 @@
 
 namespace quillo::storesim {
 
+struct TestAuthority;
+
 // One request as the store received it.
 struct StoreRequest {
     std::string method;
@@ -59,13 +61,22 @@ public:
     // The same with the data file's JSON text given in code.
     static std::unique_ptr<StoreSimHarness> StartWithData(const std::string& json,
                                                           std::string* error);
+    // The same, also serving over TLS on a second port with `authority`'s server certificate;
+    // the addresses it hands out are then "https://localhost:<TlsPort()>/...".
+    static std::unique_ptr<StoreSimHarness> StartSecure(const std::string& json,
+                                                        const TestAuthority& authority,
+                                                        std::string* error);
     ~StoreSimHarness();
     StoreSimHarness(const StoreSimHarness&) = delete;
     StoreSimHarness& operator=(const StoreSimHarness&) = delete;
 
     int Port() const { return port_; }
+    // The TLS port; 0 unless started with StartSecure.
+    int TlsPort() const { return tlsPort_; }
     // "http://127.0.0.1:<port>"
     std::string BaseUrl() const;
+    // "https://<host>:<TLS port>"
+    std::string SecureBaseUrl(const std::string& host = "localhost") const;
     // The catalogue and app-information addresses the client is configured with.
     std::string CatalogueUrl() const { return BaseUrl() + "/web/app/listByBids"; }
     std::string InfoUrl() const { return BaseUrl() + "/ginfo?detail=true&id="; }
@@ -86,11 +97,16 @@ public:
 
 private:
     StoreSimHarness() = default;
+    static std::unique_ptr<StoreSimHarness> LaunchWithData(const std::string& json,
+                                                           const TestAuthority* authority,
+                                                           std::string* error);
     static std::unique_ptr<StoreSimHarness> Launch(const std::string& dataFile,
-                                                   const std::string& folder, std::string* error);
+                                                   const std::string& folder, std::string* error,
+                                                   const TestAuthority* authority = nullptr);
 
     pid_t pid_ = -1;
     int port_ = 0;
+    int tlsPort_ = 0;
     std::string folder_;  // temporary folder: port file, packages, data written from code
     std::vector<StorePackage> packages_;
 };
