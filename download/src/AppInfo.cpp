@@ -210,7 +210,7 @@ int GetDownloadAppInfo(std::string* answer, const char* appid, const char* /*ver
         return -1;
     }
     Deadline deadline;
-    Socket socket = Connect(server->host.c_str(), server->port, deadline);
+    Socket socket = Connect(server->host.c_str(), server->port, deadline, server->secure);
     if (socket == kInvalidSocket) {
         DebugTrace("%s[%d] Connect failure\n", __func__, __LINE__);
         return -1;

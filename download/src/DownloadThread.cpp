@@ -201,7 +201,7 @@ uint64_t GetDownloadData(ReadSet* set) {
         // Never past the segment: a server that sends more than asked cannot write beyond it.
         size_t want = std::min<size_t>(kReceiveDataBytes, span.end - span.cur);
         slot.tick = GetTickCount();
-        ssize_t got = recv(slot.socket, buffer->Data(), want, 0);
+        long got = ReceiveReady(slot.socket, buffer->Data(), want);
         if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
             DebugTrace("%s[%d] errno = %d!!!\n", __func__, __LINE__, errno);
             node->bufferPool->Put(buffer);
@@ -230,6 +230,19 @@ uint64_t GetDownloadData(ReadSet* set) {
         }
     }
     return total;
+}
+
+// TLS sockets whose session already holds decrypted bytes: a poll would not show them, so
+// they count as ready and the wait is skipped. Returns whether there was any.
+bool MarkBufferedSockets(ReadSet* set) {
+    bool any = false;
+    for (int i = 0; i < set->count; ++i) {
+        if (HasBufferedData(set->fds[i].fd)) {
+            set->fds[i].revents = POLLIN;
+            any = true;
+        }
+    }
+    return any;
 }
 
 void DrainWakeups() {
@@ -269,6 +282,9 @@ void DownloadThread() {
         // With nothing to read, active nodes are between requests and are looked at again soon.
         set.fds[set.count] = pollfd{engine.wakeFd, POLLIN, 0};
         int waitMs = set.count > 0 ? kPollWaitMs : (active > 0 ? kIdleWaitMs : 500);
+        if (MarkBufferedSockets(&set)) {
+            waitMs = 0;
+        }
         int ready = poll(set.fds, static_cast<nfds_t>(set.count) + 1, waitMs);
         if (ready < 0) {
             // A broken wait drops nothing silently: the next pass rebuilds the set, and a
@@ -280,6 +296,7 @@ void DownloadThread() {
         if (set.fds[set.count].revents != 0) {
             DrainWakeups();
         }
+        MarkBufferedSockets(&set);  // poll cleared the marks
         uint64_t received = GetDownloadData(&set);
         engine.receivedSinceMeasure += received;
     }

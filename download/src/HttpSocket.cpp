@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <string>
 
+#include "TlsSessions.h"
 #include "common/Trace.h"
 #include "platform/Ticks.h"
 
@@ -98,9 +99,65 @@ Socket ConnectOne(const addrinfo& address, const Deadline& deadline) {
     return socket;
 }
 
+// The socket to wait for before repeating a TLS step; true when it became ready in time.
+bool WaitForStep(Socket socket, TlsStep step, const Deadline& deadline) {
+    return WaitReady(socket, step == TlsStep::WantWrite ? POLLOUT : POLLIN, kSocketTimeoutMs,
+                     deadline);
+}
+
+bool IsWaiting(TlsStep step) {
+    return step == TlsStep::WantRead || step == TlsStep::WantWrite;
+}
+
+// Runs the TLS handshake on a connected socket, which stays non-blocking afterwards.
+bool SecureConnection(Socket socket, const std::string& host, const Deadline& deadline) {
+    if (!SetBlocking(socket, false) || !TlsSessions::Attach(socket, host)) {
+        return false;
+    }
+    for (;;) {
+        TlsStep step = TlsSessions::Handshake(socket, host);
+        if (step == TlsStep::Done) {
+            return true;
+        }
+        if (!IsWaiting(step) || !WaitForStep(socket, step, deadline)) {
+            return false;
+        }
+    }
+}
+
+int SendSecure(Socket socket, const char* data, size_t length, const Deadline& deadline) {
+    size_t sent = 0;
+    while (sent < length) {
+        size_t moved = 0;
+        TlsStep step = TlsSessions::Write(socket, data + sent, length - sent, &moved);
+        if (step == TlsStep::Done) {
+            sent += moved;
+        } else if (!IsWaiting(step) || !WaitForStep(socket, step, deadline)) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+long ReceiveSecure(Socket socket, char* buffer, size_t size, const Deadline& deadline) {
+    for (;;) {
+        size_t moved = 0;
+        TlsStep step = TlsSessions::Read(socket, buffer, size, &moved);
+        if (step == TlsStep::Done) {
+            return static_cast<long>(moved);
+        }
+        if (step == TlsStep::Closed) {
+            return 0;
+        }
+        if (!IsWaiting(step) || !WaitForStep(socket, step, deadline)) {
+            return -1;
+        }
+    }
+}
+
 }  // namespace
 
-Socket Connect(const char* host, int port, const Deadline& deadline) {
+Socket Connect(const char* host, int port, const Deadline& deadline, bool secure) {
     if (host == nullptr || *host == '\0') {
         return kInvalidSocket;
     }
@@ -117,6 +174,10 @@ Socket Connect(const char* host, int port, const Deadline& deadline) {
         socket = ConnectOne(*address, deadline);
     }
     freeaddrinfo(addresses);
+    if (secure && socket != kInvalidSocket && !SecureConnection(socket, host, deadline)) {
+        CloseSocket(socket);
+        return kInvalidSocket;
+    }
     return socket;
 }
 
@@ -128,6 +189,9 @@ int Deadline::RemainingMs() const {
 }
 
 int SendData(Socket socket, const char* data, size_t length, const Deadline& deadline) {
+    if (TlsSessions::IsSecured(socket)) {
+        return SendSecure(socket, data, length, deadline);
+    }
     size_t sent = 0;
     while (sent < length) {
         if (!WaitReady(socket, POLLOUT, kSocketTimeoutMs, deadline)) {
@@ -145,6 +209,9 @@ int SendData(Socket socket, const char* data, size_t length, const Deadline& dea
 }
 
 long ReceiveData(Socket socket, char* buffer, size_t size, const Deadline& deadline) {
+    if (TlsSessions::IsSecured(socket)) {
+        return ReceiveSecure(socket, buffer, size, deadline);
+    }
     for (;;) {
         if (!WaitReady(socket, POLLIN, kSocketTimeoutMs, deadline)) {
             return -1;
@@ -159,8 +226,34 @@ long ReceiveData(Socket socket, char* buffer, size_t size, const Deadline& deadl
     }
 }
 
+long ReceiveReady(Socket socket, char* buffer, size_t size) {
+    if (!TlsSessions::IsSecured(socket)) {
+        return static_cast<long>(recv(socket, buffer, size, MSG_DONTWAIT));
+    }
+    size_t moved = 0;
+    switch (TlsSessions::Read(socket, buffer, size, &moved)) {
+        case TlsStep::Done:
+            return static_cast<long>(moved);
+        case TlsStep::Closed:
+            return 0;
+        case TlsStep::WantRead:
+        case TlsStep::WantWrite:
+            errno = EAGAIN;
+            return -1;
+        case TlsStep::Failed:
+            break;
+    }
+    errno = EPROTO;
+    return -1;
+}
+
+bool HasBufferedData(Socket socket) {
+    return TlsSessions::HasBufferedData(socket);
+}
+
 void CloseSocket(Socket socket) {
     if (socket != kInvalidSocket) {
+        TlsSessions::Detach(socket);
         close(socket);
     }
 }

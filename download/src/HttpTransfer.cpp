@@ -54,11 +54,16 @@ bool IsRedirect(int status) {
     return status == 301 || status == 302;
 }
 
-// The record a redirect answer points to; none when it names no address that parses.
-std::optional<UrlInfo> RedirectTarget(std::string_view header) {
+// The record a redirect answer points to; none when it names no address that parses, or
+// when it would leave TLS for plain HTTP.
+std::optional<UrlInfo> RedirectTarget(std::string_view header, const UrlInfo& from) {
     std::optional<std::string> location = FindRedirectLocation(header);
     UrlInfo next;
     if (!location || ParserUrl(&next, location->c_str()) != 0) {
+        return std::nullopt;
+    }
+    if (from.secure && !next.secure) {
+        TraceLog("redirect from https to plain http refused [%s]\n", next.host.c_str());
         return std::nullopt;
     }
     return next;
@@ -71,7 +76,7 @@ int64_t GetContentLength(const UrlInfo& url, const char* cookie) {
     UrlInfo current = url;
     Deadline deadline;  // redirects included
     for (int redirects = 0;; ++redirects) {
-        SocketGuard socket(Connect(current.host.c_str(), current.port, deadline));
+        SocketGuard socket(Connect(current.host.c_str(), current.port, deadline, current.secure));
         if (socket.Get() == kInvalidSocket) {
             TraceLog("%s[%d] host[%s] port[%d] Connect failure\n", __func__, __LINE__,
                      current.host.c_str(), current.port);
@@ -104,7 +109,7 @@ int64_t GetContentLength(const UrlInfo& url, const char* cookie) {
         }
         if (IsRedirect(status)) {
             std::optional<UrlInfo> next =
-                redirects < kMaxRedirects ? RedirectTarget(text) : std::nullopt;
+                redirects < kMaxRedirects ? RedirectTarget(text, current) : std::nullopt;
             if (next) {
                 TraceLog("Location[%s]\n", next->host.c_str());
                 current = std::move(*next);
@@ -180,7 +185,8 @@ int RequestStartDownload(Socket* socket, const UrlInfo& url, const char* host, c
     std::string currentHost = host != nullptr ? host : "";
     Deadline deadline;  // redirects included
     for (int redirects = 0;; ++redirects) {
-        SocketGuard connection(Connect(currentHost.c_str(), current.port, deadline));
+        SocketGuard connection(
+            Connect(currentHost.c_str(), current.port, deadline, current.secure));
         if (connection.Get() == kInvalidSocket) {
             TraceLog("Connect failure\n");
             return -1;
@@ -215,7 +221,7 @@ int RequestStartDownload(Socket* socket, const UrlInfo& url, const char* host, c
         }
         if (IsRedirect(status)) {
             std::optional<UrlInfo> next = redirects < kMaxRedirects
-                                              ? RedirectTarget(text.substr(0, headerEnd))
+                                              ? RedirectTarget(text.substr(0, headerEnd), current)
                                               : std::nullopt;
             if (next) {
                 TraceLog("Localtion[%s]\n", next->host.c_str());
@@ -276,7 +282,7 @@ std::optional<std::string> GetUrlRespondContent(const char* address, const char*
         return std::nullopt;
     }
     Deadline deadline;
-    SocketGuard socket(Connect(url.host.c_str(), url.port, deadline));
+    SocketGuard socket(Connect(url.host.c_str(), url.port, deadline, url.secure));
     if (socket.Get() == kInvalidSocket) {
         TraceLog("%s[%d] Connect failure\n", __func__, __LINE__);
         SetError(error, -3);

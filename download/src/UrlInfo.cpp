@@ -1,5 +1,7 @@
 #include "UrlInfo.h"
 
+#include <strings.h>
+
 #include <string_view>
 
 namespace {
@@ -48,6 +50,8 @@ int ParserUrl(UrlInfo* url, const char* address) {
     size_t schemeEnd = rest.find(":/");
     if (schemeEnd != std::string_view::npos && schemeEnd + 1 == rest.find('/')) {
         url->scheme = std::string(rest.substr(0, schemeEnd));
+        url->secure = strcasecmp(url->scheme.c_str(), "https") == 0;
+        url->port = url->secure ? 443 : 80;
         rest.remove_prefix(schemeEnd + 2);
         if (!rest.empty() && rest.front() == '/') {
             rest.remove_prefix(1);

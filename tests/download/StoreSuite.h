@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <set>
@@ -11,23 +13,42 @@
 #include <vector>
 
 #include "DownloadLog.h"
+#include "TestFiles.h"
 #include "storesim/StoreSimHarness.h"
+#include "storesim/TestAuthority.h"
 
-// A suite sharing one store started with the data file text `Data`.
-template <const char* Data>
+// A suite sharing one store started with the data file text `Data`. A `Secure` store also
+// serves over TLS with a certificate for "localhost" from a test authority made for the suite,
+// which the process (and the programs it starts) trusts through QUILLO_CA_FILE.
+template <const char* Data, bool Secure = false>
 class StoreSuite : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         std::string error;
-        store_ = quillo::storesim::StoreSimHarness::StartWithData(Data, &error).release();
+        if constexpr (Secure) {
+            authorityFolder_ = new test_files::TemporaryFolder("quillo-test-ca");
+            auto authority = quillo::storesim::TestAuthority::Create(
+                authorityFolder_->path().string(), {"localhost"}, &error);
+            ASSERT_TRUE(authority) << error;
+            setenv("QUILLO_CA_FILE", authority->caFile.c_str(), 1);
+            caFile_ = authority->caFile;
+            store_ =
+                quillo::storesim::StoreSimHarness::StartSecure(Data, *authority, &error).release();
+        } else {
+            store_ = quillo::storesim::StoreSimHarness::StartWithData(Data, &error).release();
+        }
         ASSERT_NE(store_, nullptr) << error;
     }
     static void TearDownTestSuite() {
         delete store_;
         store_ = nullptr;
+        delete authorityFolder_;
+        authorityFolder_ = nullptr;
     }
 
     static inline quillo::storesim::StoreSimHarness* store_ = nullptr;
+    static inline test_files::TemporaryFolder* authorityFolder_ = nullptr;
+    static inline std::string caFile_;
 };
 
 // First byte of a "bytes=FIRST-LAST" range.

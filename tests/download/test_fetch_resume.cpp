@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DownloadLog.h"
+#include "FetchProcess.h"
 #include "ScriptedPeer.h"
 #include "StatusRecorder.h"
 #include "StoreSuite.h"
@@ -25,7 +26,6 @@ using test_files::ReadFile;
 using quillo::storesim::StorePackage;
 
 constexpr uint32_t kMiB = 1024 * 1024;
-constexpr char kFetch[] = QUILLO_BIN_DIR "/quillo-fetch";
 
 constexpr char kStoreData[] = R"({"apps": [
   {"id": 41, "bundleId": "com.test.fetch", "version": "1.0", "head": "k=fetch",
@@ -54,41 +54,11 @@ protected:
                     "--name", "part.ipa"});
     }
 
-    // Starts quillo-fetch with `args`; its standard output goes to `output`.
     pid_t Run(std::vector<std::string> args, const std::string& output = "/dev/null") {
-        args.insert(args.begin(), kFetch);
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (!freopen(output.c_str(), "w", stdout) || !freopen("/dev/null", "w", stderr)) {
-                _exit(126);
-            }
-            std::vector<char*> argv;
-            for (std::string& arg : args) {
-                argv.push_back(arg.data());
-            }
-            argv.push_back(nullptr);
-            execv(kFetch, argv.data());
-            _exit(127);
-        }
-        return pid;
+        return RunFetch(std::move(args), output);
     }
 
-    int ExitCode(pid_t pid) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-    // Waits until the log records at least `bytes`; returns the record.
-    DownloadLogRecord WaitForLoggedBytes(uint32_t bytes) {
-        DownloadLogRecord record;
-        StatusRecorder clock;
-        EXPECT_TRUE(clock.WaitUntil([&] {
-            return LoadDownloadLogInfo((part_ + ".cdlog").c_str(), nullptr, &record) == 0 &&
-                   record.dltotalbytes >= bytes;
-        }));
-        return record;
-    }
+    int ExitCode(pid_t pid) { return FetchExitCode(pid); }
 
     // Interrupts a slow transfer with `signal` once part of it is logged, then runs quillo-fetch
     // again to the end.
@@ -96,7 +66,7 @@ protected:
         ASSERT_TRUE(
             store_->AddFault(R"({"kind":"bandwidth","path":"/pkg/","bytesPerSecond":150000})"));
         pid_t pid = Spawn(package_->first.md5);
-        WaitForLoggedBytes(kMiB);
+        WaitForLoggedBytes(part_ + ".cdlog", kMiB);
         kill(pid, signal);
         EXPECT_EQ(ExitCode(pid), expectedExit);
         DownloadLogRecord logged;

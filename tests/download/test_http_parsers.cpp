@@ -23,8 +23,9 @@ TEST(ParserUrl, SplitsAddressesIntoTheirParts) {
     const UrlCase cases[] = {
         {"http://example.com:8080/a/b.ipa?x=1", 0, "http", "example.com", 8080, "/a/b.ipa?x=1",
          "b.ipa?x=1"},
-        {"https://secure.example.com/pkg.ipa", 0, "https", "secure.example.com", 80, "/pkg.ipa",
+        {"https://secure.example.com/pkg.ipa", 0, "https", "secure.example.com", 443, "/pkg.ipa",
          "pkg.ipa"},
+        {"HTTPS://secure.example.com:8443/", 0, "HTTPS", "secure.example.com", 8443, "/", ""},
         {"example.com", 0, "", "example.com", 80, "/", ""},
         {"http://example.com", 0, "http", "example.com", 80, "/", ""},
         {"http://user:secret@host.example/p/q", 0, "http", "host.example", 80, "/p/q", "q"},
@@ -45,6 +46,7 @@ TEST(ParserUrl, SplitsAddressesIntoTheirParts) {
         EXPECT_EQ(url.scheme, c.scheme);
         EXPECT_EQ(url.host, c.host);
         EXPECT_EQ(url.port, c.port);
+        EXPECT_EQ(url.secure, c.port == 443 || c.port == 8443);
         EXPECT_EQ(url.path, c.result == 0 ? c.path : "");
         EXPECT_EQ(url.fileName, c.fileName);
     }

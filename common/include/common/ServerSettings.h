@@ -1,7 +1,8 @@
 // Addresses of the web services the program talks to. Each is a compiled-in default that an
 // environment variable overrides, and a command-line option overrides both; the tests and
-// the demo point them at the stand-in store. An address is "http://host[:port]" without a
-// path: each caller appends its service's fixed path.
+// the demo point them at the stand-in store. An address is "http://host[:port]" or
+// "https://host[:port]" (fetched over TLS) without a path: each caller appends its service's
+// fixed path.
 //
 //   option                   environment variable    service
 //   --stats-url=ADDRESS      QUILLO_STATS_URL        statistics ("/rk.js?..."), port 8080

@@ -1,6 +1,7 @@
 // The text exchange that the catalogue query and the statistics logger share with the download
-// engine: plain HTTP/1.1, one connection per request, always "Connection: close", no TLS. It
-// uses its own socket and buffers and shares no state, so any thread may call it.
+// engine: HTTP/1.1 (over TLS for an "https" address), one connection per request, always
+// "Connection: close". It uses its own socket and buffers and shares no state, so any thread
+// may call it.
 #pragma once
 
 #include <cstddef>
