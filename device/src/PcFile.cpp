@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <utility>
 #include <vector>
 
 namespace {
+
+constexpr size_t kReadChunkBytes = 64 * 1024;
 
 std::string WithoutTrailingSlash(std::string path) {
     while (path.size() > 1 && path.back() == '/') {
@@ -107,13 +110,25 @@ std::optional<std::string> ReadPcFile(const std::string& path, size_t maxBytes) 
     if (!fd.IsOpen()) {
         return std::nullopt;
     }
-    // One byte more than allowed tells a file that is too large.
-    std::vector<char> bytes(maxBytes + 1);
-    const size_t length = ReadUpTo(fd.Get(), bytes.data(), bytes.size());
-    if (length > maxBytes) {
-        return std::nullopt;
+    // The text grows with what is read, so a generous limit costs no memory up front; one
+    // byte more than allowed tells a file that is too large.
+    struct stat info {};
+    std::string text;
+    if (::fstat(fd.Get(), &info) == 0 && info.st_size > 0) {
+        text.reserve(std::min(static_cast<size_t>(info.st_size), maxBytes) + 1);
     }
-    return std::string(bytes.data(), length);
+    char chunk[kReadChunkBytes];
+    for (;;) {
+        const size_t wanted = std::min(sizeof chunk, maxBytes + 1 - text.size());
+        const size_t got = ReadUpTo(fd.Get(), chunk, wanted);
+        text.append(chunk, got);
+        if (text.size() > maxBytes) {
+            return std::nullopt;
+        }
+        if (got < wanted) {
+            return text;
+        }
+    }
 }
 
 bool SyncPcFolder(const std::string& path) {
