@@ -19,16 +19,18 @@ constexpr uint32_t kDetachDelayMs = 1000;
 }  // namespace
 
 CDeviceWatcher& GetDeviceWatcher() {
-    static CDeviceWatcher* const watcher = [] {
-        auto* created = new CDeviceWatcher();
-        created->Subscribe();
-        created->thread_ = std::thread(&CDeviceWatcher::WatcherThread, created);
-        return created;
-    }();
+    static CDeviceWatcher* const watcher = new CDeviceWatcher();
     return *watcher;
 }
 
 CDeviceWatcher::CDeviceWatcher() = default;
+
+void CDeviceWatcher::Start() {
+    std::call_once(started_, [this] {
+        Subscribe();
+        thread_ = std::thread(&CDeviceWatcher::WatcherThread, this);
+    });
+}
 
 void CDeviceWatcher::Subscribe() {
     // While usbmuxd is not running, libusbmuxd by default waits for its socket to be created

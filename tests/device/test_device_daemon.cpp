@@ -70,6 +70,7 @@ TEST(DeviceWatcherDaemon, FollowsADaemonThatStartsLateRestartsAndStops) {
     CDeviceWatcher& watcher = GetDeviceWatcher();
     watcher.SetDeviceEventCallback(&EventRecorder::OnDeviceEvent, &events);
     watcher.SetBaseFolder(cache.prefix());
+    watcher.Start();
 
     // Started after the watcher: its three phones are seen and read.
     ASSERT_TRUE(daemon.start()) << daemon.error();

@@ -46,6 +46,7 @@ TEST(DeviceWatcher, FollowsAttachDetachAndLockedDevices) {
     watcher.SetDeviceEventCallback(&EventRecorder::OnDeviceEvent, &events);
     watcher.SetBaseFolder(cache.prefix());
     watcher.SetStepStatusCallback(&StepRecorder::OnStepStatus);
+    watcher.Start();
 
     // The phone was plugged in before the subscription: it is reported all the same.
     ASSERT_TRUE(events.WaitUntil([](const Events& e) {

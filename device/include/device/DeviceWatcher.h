@@ -26,6 +26,10 @@ public:
     void SetBaseFolder(const std::string& folder);
     // Copied into every worker created afterwards.
     void SetStepStatusCallback(StepStatusCallback callback);
+    // Subscribes to usbmux events and starts the watcher thread; later calls do nothing. Called
+    // once the callbacks and the base folder are set, because a device already attached is
+    // given its worker at once, with the settings of that moment.
+    void Start();
 
     // The worker of the most recently attached device still attached; null when none is.
     std::shared_ptr<CDeviceWorker> CurrentWorker() const;
@@ -72,8 +76,9 @@ private:
     std::shared_ptr<CDeviceWorker> currentWorker_;
     std::vector<std::shared_ptr<CDeviceWorker>> detachedWorkers_;  // watcher thread only
 
+    std::once_flag started_;
     std::thread thread_;
 };
 
-// The watcher; the first call creates it, starts its thread and subscribes to usbmux events.
+// The watcher; the first call creates it (not yet started).
 CDeviceWatcher& GetDeviceWatcher();
