@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "AppWorld.h"
+#include "TestFiles.h"
 #include "app/DevicePage.h"
 #include "app/QuilloHelperWnd.h"
 #include "quillo/devicesim/SimulatorProcess.h"
@@ -111,11 +112,12 @@ TEST(DeviceStates, HeadlessJobEndsWithTheReasonWhenTheServerIsOutOfReach) {
     ASSERT_TRUE(world.Store().AddFault(kServerDown));
     const std::string dataHome = world.CacheFolder() + "headless-home";
     std::filesystem::create_directories(dataHome);
+    const std::string trace = dataHome + "/trace.txt";  // shown when the test fails
     const std::string command =
         "USBMUXD_SOCKET_ADDRESS='" + world.Device().socketAddress() + "' XDG_DATA_HOME='" +
-        dataHome + "' " QUILLO_BIN_DIR "/quillo-helper --headless --timeout=600 --catalogue-url=" +
+        dataHome + "' " QUILLO_BIN_DIR "/quillo-helper --headless --timeout=240 --catalogue-url=" +
         world.Store().BaseUrl() + " --appinfo-url=" + world.Store().BaseUrl() +
-        " --stats-url=" + world.Store().BaseUrl() + " 2>/dev/null";
+        " --stats-url=" + world.Store().BaseUrl() + " 2>'" + trace + "'";
     std::string output;
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -125,6 +127,7 @@ TEST(DeviceStates, HeadlessJobEndsWithTheReasonWhenTheServerIsOutOfReach) {
     }
     int status = ::pclose(pipe);
     ASSERT_TRUE(world.Store().ClearFaults());
+    output += "--- the program's trace ---\n" + test_files::ReadFile(trace);
     ASSERT_TRUE(WIFEXITED(status)) << output;
     EXPECT_NE(WEXITSTATUS(status), 0) << output;
     EXPECT_NE(output.find("无法连接到服务器"), std::string::npos) << output;
