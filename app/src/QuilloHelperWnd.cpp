@@ -465,6 +465,8 @@ bool QuilloHelperWnd::OnClick(kit::Control& sender) {
         if (CDeviceIpaItem* row = CDeviceIpaItem::FromControl(&sender); row != nullptr) {
             pipeline_.PauseRepair(*row);
         }
+    } else if (name == u"AppItemDelBtn") {
+        OnCancelQueued(sender);
     } else if (name == u"AllItemCheckbox") {
         OnSelectAll();
     } else if (name == u"repair_all") {
@@ -512,6 +514,19 @@ void QuilloHelperWnd::OnItemAction(kit::Control& button) {
     }
     if (session_.HasCurrentDevice()) {
         StartRepairOf(*row);
+    }
+}
+
+void QuilloHelperWnd::OnCancelQueued(kit::Control& button) {
+    CDeviceIpaItem* row = CDeviceIpaItem::FromControl(&button);
+    if (row == nullptr || row->Record() == nullptr) {
+        return;
+    }
+    if (pipeline_.CancelQueuedRepair(*row)) {
+        run_.Cancelled(row->Record()->bundleId);
+        UpdateRunLine();
+    } else {
+        SayInStatusBar(u"这个应用已开始与手机交换数据，修复将继续直到完成");
     }
 }
 

@@ -89,6 +89,24 @@ void CDeviceWorker::Queue(std::shared_ptr<DeviceCommand> command) {
     SleepMs(kQueuePauseMs);
 }
 
+bool CDeviceWorker::CancelQueued(const DeviceCommand& command) {
+    std::shared_ptr<DeviceCommand> taken;
+    {
+        // The worker takes commands off the queue under this lock: one still here has not begun.
+        std::lock_guard<std::mutex> lock(commandLock_);
+        auto at = std::find_if(commands_.begin(), commands_.end(),
+                               [&](const auto& queued) { return queued.get() == &command; });
+        if (at == commands_.end()) {
+            return false;
+        }
+        taken = std::move(*at);
+        commands_.erase(at);
+    }
+    taken->failure = RepairFailure::Cancelled;
+    taken->outcome.store(CommandOutcome::Failed);
+    return true;
+}
+
 void CDeviceWorker::FailUnrun(DeviceCommand& command) {
     command.failure = RepairFailure::Stopped;
     command.outcome.store(CommandOutcome::Failed);

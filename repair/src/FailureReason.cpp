@@ -66,6 +66,8 @@ std::string FailureReasonText(RepairFailure failure, const std::string& detail) 
             return "文件与文件夹冲突，数据未能恢复，备份保留在电脑上";
         case RepairFailure::Stopped:
             return "修复被中断，请重试";
+        case RepairFailure::Cancelled:
+            return "修复已取消，手机上的应用未被改动";
         case RepairFailure::None:
             break;
     }

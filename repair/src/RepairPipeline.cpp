@@ -102,16 +102,17 @@ RepairPipeline::~RepairPipeline() = default;
 
 void RepairPipeline::StartRepair(RepairItemView& item) {
     IpaItemInfo& record = *item.Record();
-    bool repairFailed = record.stepstatus == STEP_REPAIR_FAILED;
+    bool packageKept = record.stepstatus == STEP_REPAIR_FAILED || record.stepstatus == STEP_IDLE;
     bool downloadFailed =
         record.stepstatus == STEP_DOWNLOAD_FAILED || record.dlstatus.Load() == kDownloadFailed;
     record.failureReason.clear();
     record.failureDetail.clear();
     SetState(item, STEP_DOWNLOADING);
     LiveItems::Instance().Enter(&item);
-    if (repairFailed && record.dltask == nullptr && !record.ipafilepath.empty() &&
+    if (packageKept && record.dltask == nullptr && !record.ipafilepath.empty() &&
         ::access(record.ipafilepath.c_str(), R_OK) == 0) {
-        // A failed repair keeps its package: the retry goes straight to the device steps.
+        // A failed or cancelled repair keeps its package: the next start goes straight to the
+        // device steps (which check the package against the catalogue's promise again).
         QueueDeviceRepair(item, record);
         return;
     }
@@ -149,6 +150,29 @@ void RepairPipeline::PauseRepair(RepairItemView& item) {
     SetState(item, STEP_PAUSING);
     record.dlstatus = DLS_STOPPING;
     StopAppDownloadFile(record.dltask);
+}
+
+bool RepairPipeline::CancelQueuedRepair(RepairItemView& item) {
+    IpaItemInfo& record = *item.Record();
+    std::shared_ptr<DeviceCommand> command = record.repaircmd;
+    std::shared_ptr<CDeviceWorker> worker = GetDeviceWatcher().Worker(record.udid);
+    if (record.stepstatus != STEP_REPAIRING || command == nullptr || worker == nullptr ||
+        !worker->CancelQueued(*command)) {
+        return false;
+    }
+    ReleaseCommand(item);
+    record.deviceStep = 0;
+    item.SetRepairPercent(0);
+    // A repair left unfinished earlier still is: its row keeps offering 重试.
+    if (record.unfinished) {
+        record.failureReason = FailureReasonText(RepairFailure::Cancelled);
+        AddAppRemovedNote(record);
+        SetState(item, STEP_REPAIR_FAILED);
+    } else {
+        SetState(item, STEP_IDLE);
+    }
+    host_.SyncSelectAll();
+    return true;
 }
 
 void RepairPipeline::ReleaseItem(RepairItemView& item) {
@@ -407,9 +431,7 @@ void RepairPipeline::OnRepairFailed(RepairItemView& item) {
     record.keptFolders = KeptFoldersOf(record);
     std::string deviceText = host_.DeviceText();
     LogAppEvent(STAT_REPAIR_FAILED, record, deviceText.c_str());
-    if (record.appRemoved && !record.failureReason.empty()) {
-        record.failureReason += std::string("。") + kAppRemovedNote;
-    }
+    AddAppRemovedNote(record);
     SetState(item, STEP_REPAIR_FAILED);
     ClearStoreAppTip(record);
     // The package and the backup stay: a retry installs the package and restores the data.
@@ -444,6 +466,12 @@ void RepairPipeline::SetState(RepairItemView& item, int32_t state) {
 void RepairPipeline::ShowRepairPercent(RepairItemView& item, int32_t percent) {
     item.SetRepairPercent(percent);
     SetState(item, STEP_REPAIRING);
+}
+
+void RepairPipeline::AddAppRemovedNote(IpaItemInfo& record) {
+    if (record.appRemoved && !record.failureReason.empty()) {
+        record.failureReason += std::string("。") + kAppRemovedNote;
+    }
 }
 
 void RepairPipeline::ReleaseCommand(RepairItemView& item) {

@@ -9,6 +9,7 @@
 #include "AppWorld.h"
 #include "app/QuilloHelperWnd.h"
 #include "kit/Button.h"
+#include "kit/CheckBox.h"
 #include "kit/Desktop.h"
 #include "ui/CDeviceIpaItem.h"
 
@@ -122,6 +123,23 @@ TEST(Interruptions, UnplugAfterTheUninstallListsTheRepairUntilItIsFinished) {
     ASSERT_TRUE(world.Device().fault(world.Udid(), "status-stops"));
     ASSERT_TRUE(world.ClickAction(app));
     ASSERT_TRUE(world.WaitFor([&] { return world.SigningOnDevice(app).empty(); }, 180000));
+
+    // Meanwhile another repair waits for its turn: cancelled from its row, it never reaches
+    // the device and the row can be started again.
+    const std::string queued = "com.quillo.demo.weather";
+    const std::string signing = world.SigningOnDevice(queued);
+    ASSERT_TRUE(world.ClickAction(queued));
+    CDeviceIpaItem* waiting = world.Row(queued);
+    ASSERT_TRUE(world.WaitFor([&] { return waiting->StatusText() == u"等待中"; }, 180000));
+    ASSERT_TRUE(waiting->CancelButton()->IsVisible());
+    EXPECT_FALSE(world.Row(app)->CancelButton()->IsVisible());  // begun: not to be cancelled
+    world.Screenshot("row-waiting-cancel");
+    ASSERT_TRUE(world.Ui().Click(waiting->CancelButton()));
+    EXPECT_EQ(waiting->GetState(), STEP_IDLE);
+    EXPECT_EQ(waiting->ActionButton()->GetName(), u"AppItemRepairBtn");
+    EXPECT_TRUE(waiting->CheckBox()->IsEnabled());
+    EXPECT_FALSE(waiting->CancelButton()->IsVisible());
+    EXPECT_EQ(world.SigningOnDevice(queued), signing);
     DetachAndConfirm();
 
     // Plugged in again, the app is in no device list, yet its row is back as a failed repair

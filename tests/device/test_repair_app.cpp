@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <libimobiledevice/installation_proxy.h>
 #include <libimobiledevice/libimobiledevice.h>
 #include <libimobiledevice/lockdown.h>
@@ -242,6 +244,41 @@ TEST_F(RepairAppTest, QueuedRepairsRunOneAfterTheOther) {
     EXPECT_EQ(std::vector<StepReport>(shape.begin(), shape.begin() + 12),
               std::vector<StepReport>(shape.begin() + 12, shape.end()));
     EXPECT_EQ(shape[11], (StepReport{StepRestore, StateSucceeded, 100}));
+    EXPECT_EQ(Container(), original_);
+}
+
+TEST_F(RepairAppTest, OnlyARepairThatHasNotBegunCanBeCancelled) {
+    StepRecorder steps;
+    std::promise<void> begun;
+    std::promise<void> cancelsTried;
+    std::shared_future<void> goOn = cancelsTried.get_future().share();
+    // The first repair holds at the start of its backup until both cancels were tried.
+    steps.SetHook([&, first = true](const StepReport& report) mutable {
+        if (first && report == StepReport{StepBackup, StateStarted, 0}) {
+            first = false;
+            begun.set_value();
+            goOn.wait();
+        }
+    });
+    auto running = worker_->worker().QueueRepairCommand(kNotes, package_, kPromised, backupFolder_,
+                                                        false, &steps);
+    auto waiting = worker_->worker().QueueRepairCommand(kNotes, package_, kPromised, backupFolder_,
+                                                        false, &steps);
+    begun.get_future().wait();
+    EXPECT_FALSE(worker_->worker().CancelQueued(*running));
+    EXPECT_TRUE(worker_->worker().CancelQueued(*waiting));
+    EXPECT_FALSE(worker_->worker().CancelQueued(*waiting));
+    cancelsTried.set_value();
+
+    EXPECT_EQ(waiting->outcome.load(), CommandOutcome::Failed);
+    EXPECT_EQ(waiting->failure, RepairFailure::Cancelled);
+    const uint32_t start = GetTickCount();
+    while (running->outcome.load() == CommandOutcome::Pending && GetTickCount() - start < 120000) {
+        SleepMs(20);
+    }
+    EXPECT_EQ(running->outcome.load(), CommandOutcome::Succeeded);
+    // Only the first repair reported steps: the cancelled one never reached the device.
+    EXPECT_EQ(Shape(steps.Records()).size(), 12u);
     EXPECT_EQ(Container(), original_);
 }
 

@@ -68,15 +68,19 @@ CDeviceIpaItem::CDeviceIpaItem(kit::PaintManager& manager) {
     latestVersionLabel_ = root.FindControl(u"AppItemLasterVer");
     size_ = root.FindControl(u"AppItemSize");
     actionButton_ = Child<kit::Button>(root, u"AppItemRepairBtn");
+    cancelButton_ = Child<kit::Button>(root, u"AppItemDelBtn");
     status_ = root.FindControl(u"AppItemStatus");
     progress_ = Child<kit::Progress>(root, u"AppItemProgress");
 
     auto self = reinterpret_cast<uintptr_t>(this);
-    if (checkBox_ != nullptr) {
-        checkBox_->SetTag(self);
+    for (kit::Button* button :
+         {static_cast<kit::Button*>(checkBox_), actionButton_, cancelButton_}) {
+        if (button != nullptr) {
+            button->SetTag(self);
+        }
     }
-    if (actionButton_ != nullptr) {
-        actionButton_->SetTag(self);
+    if (cancelButton_ != nullptr) {
+        cancelButton_->SetToolTip(u"取消排队，手机上的应用不会被改动");
     }
     SetVisibleOf(newIcon_, false);
     SetTextOf(arrow_, u"→");
@@ -200,9 +204,8 @@ void CDeviceIpaItem::ApplyStatus() {
     if (record_ != nullptr && record_->ipasize.Load() != 0 && record_->downloadsize.Load() != 0) {
         downloadPercent = record_->downloadsize.Load() * 100.0 / record_->ipasize.Load();
     }
-    // Queued behind another app's repair: its device steps have not begun.
-    bool waiting = record_ != nullptr && record_->deviceStep == 0 && repairPercent_ == 0;
-    RowStatus look = StatusForState(itemState_, downloadPercent, repairPercent_, waiting);
+    RowStatus look =
+        StatusForState(itemState_, downloadPercent, repairPercent_, IsWaitingForDevice());
     if (look.text) {
         SetTextOf(status_, *look.text);
     }
@@ -241,6 +244,11 @@ void CDeviceIpaItem::ApplyStatus() {
     if (look.actionButtonShown) {
         SetActionButtonVisible(*look.actionButtonShown);
     }
+}
+
+bool CDeviceIpaItem::IsWaitingForDevice() const {
+    return itemState_ == STEP_REPAIRING && record_ != nullptr && record_->deviceStep == 0 &&
+           repairPercent_ == 0;
 }
 
 void CDeviceIpaItem::ApplyDetail() {
@@ -317,6 +325,7 @@ void CDeviceIpaItem::ApplyActionButton() {
         base != nullptr ? ButtonFrameImage(base, role.greyedFifthFrame ? 4 : 3) : u"");
     actionButton_->SetToolTip(role.toolTip != nullptr ? role.toolTip : upgradeToolTip_);
     actionButton_->SetEnabled(role.enabled);
+    SetVisibleOf(cancelButton_, IsWaitingForDevice());
 }
 
 void CDeviceIpaItem::ApplyCheckBox() {
@@ -332,6 +341,7 @@ void CDeviceIpaItem::DoEvent(kit::ControlEvent& event) {
     if (event.type == kit::ControlEvent::Type::KeyDown && event.modifiers == 0) {
         kit::Button* target = event.key == VK_SPACE    ? checkBox_
                               : event.key == VK_RETURN ? actionButton_
+                              : event.key == VK_DELETE ? cancelButton_
                                                        : nullptr;
         if (target != nullptr && target->IsShownOnScreen() && target->IsEnabled()) {
             event.handled = true;

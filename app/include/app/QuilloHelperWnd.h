@@ -78,6 +78,8 @@ private:
     bool OnClick(kit::Control& sender);
     void OnCloseRequest();
     void OnItemAction(kit::Control& button);
+    // The row's ✕ beside a repair that waits for its turn: cancels it unless it has begun.
+    void OnCancelQueued(kit::Control& button);
     void OnSelectAll();
     void OnOneKeyRepair();
     void OnRefresh();

@@ -10,6 +10,8 @@ class RepairRun {
 public:
     // A repair of `bundleId` starts (from its row or by one-key repair) at `tick` (ms).
     void Started(const std::string& bundleId, uint32_t tick);
+    // The person cancelled that repair before it began: it is no longer part of the run.
+    void Cancelled(const std::string& bundleId) { apps_.erase(bundleId); }
 
     // The line for the state of each app's row now (bundle id -> step state; an app without a
     // row has ended). While repairs run: "修复进度 1/4 · 剩余约 3 分钟" (the time once one has

@@ -31,6 +31,7 @@ enum class RepairFailure {
                         // the PC hold data of their own; the person chooses which to keep
     TypeConflict,       // the device holds a file where the data has a folder, or the reverse
     Stopped,            // the worker was stopped (the program closes or the device left)
+    Cancelled,          // taken off the queue before it started: the device was not touched
 };
 
 // The bytes that the step being executed carries between the PC and the device: the files of

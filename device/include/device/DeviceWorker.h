@@ -54,6 +54,10 @@ public:
                                                       const std::string& backupFolder,
                                                       bool installIfMissing, void* tag,
                                                       KeepChoice keep = KeepChoice::Ask);
+    // Takes the command off the queue if the worker has not begun it: it then ends Failed with
+    // Cancelled and never touches the device. False once it has begun (a running repair goes
+    // on to its end: stopping it halfway would leave the app and its data in between).
+    bool CancelQueued(const DeviceCommand& command);
     // Queues a new inventory, reported with EventAppListRefreshed (EventAppListFailed when the
     // installation proxy cannot list the apps).
     void QueueRefreshCommand();

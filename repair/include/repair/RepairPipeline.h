@@ -28,6 +28,10 @@ public:
     // The store app's repair, started by the list fill without the user asking.
     void StartStoreAppRepair(RepairItemView& item);
     void PauseRepair(RepairItemView& item);
+    // Takes a repair that waits for its turn on the device off the worker's queue: the row can
+    // be started again and keeps its package. False once the device steps have begun: they go
+    // on to their end, so the app and its data are never left halfway.
+    bool CancelQueuedRepair(RepairItemView& item);
     // Called before a row is destroyed: afterwards no callback reaches it. Its download task
     // is deleted keeping its files (a later repair resumes from them); a device command that
     // is still running goes on in the worker, which keeps its own reference.
@@ -56,6 +60,8 @@ private:
     void OnRestoreDone(RepairItemView& item);
     void OnRepairFailed(RepairItemView& item);
     void ReleaseCommand(RepairItemView& item);
+    // A failure line of an app the repair took off the device says that its data is safe.
+    static void AddAppRemovedNote(IpaItemInfo& record);
     void ClearStoreAppTip(const IpaItemInfo& record);
     // The kept copies of the app's data on the PC, one folder a line.
     std::string KeptFoldersOf(const IpaItemInfo& record) const;

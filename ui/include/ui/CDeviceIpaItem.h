@@ -61,9 +61,11 @@ public:
     void SetActionButtonVisible(bool visible);
     kit::CheckBox* CheckBox() const { return checkBox_; }
     kit::Button* ActionButton() const { return actionButton_; }
+    // The ✕ that cancels a repair waiting for its turn on the device (shown only then).
+    kit::Button* CancelButton() const { return cancelButton_; }
 
     // The keyboard reaches the row as a whole: Space ticks its check box, Enter presses its
-    // action button (修复, 重试, 反馈, ...) as a click would.
+    // action button (修复, 重试, 反馈, ...) and Delete its ✕, as a click would.
     bool IsKeyboardFocusable() const override { return true; }
     void DoEvent(kit::ControlEvent& event) override;
 
@@ -81,6 +83,8 @@ private:
     void ApplyDetail();
     void ApplyActionButton();
     void ApplyCheckBox();
+    // Its repair is queued behind another app's: its device steps have not begun.
+    bool IsWaitingForDevice() const;
     void SetUpgradeTooltips(const std::u16string& text);
     // Places name, version and size on one line, or above the detail line.
     void UseTwoLines(bool twoLines);
@@ -95,6 +99,7 @@ private:
     kit::Control* latestVersionLabel_ = nullptr;
     kit::Control* size_ = nullptr;
     kit::Button* actionButton_ = nullptr;
+    kit::Button* cancelButton_ = nullptr;
     kit::Control* status_ = nullptr;
     kit::Progress* progress_ = nullptr;
 
