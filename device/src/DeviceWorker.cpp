@@ -2,6 +2,7 @@
 
 #include "DeviceConnection.h"
 #include "DeviceInventory.h"
+#include "FolderRemover.h"
 #include "InstallTracker.h"
 #include "PcFile.h"
 #include "RepairSequence.h"
@@ -35,7 +36,8 @@ CDeviceWorker::CDeviceWorker(std::string udid, Options options)
       options_(std::move(options)),
       reporter_(std::make_unique<StepReporter>(options_.onStepStatus)),
       tracker_(std::make_unique<InstallTracker>(*reporter_)),
-      connection_(std::make_unique<DeviceConnection>(udid_)) {
+      connection_(std::make_unique<DeviceConnection>(udid_)),
+      remover_(std::make_unique<FolderRemover>()) {
     listing_.udid = udid_;
 }
 
@@ -113,6 +115,8 @@ void CDeviceWorker::FailUnrun(DeviceCommand& command) {
 }
 
 void CDeviceWorker::Finish() {
+    // Whoever waits for the worker's end may remove the device's folder next.
+    remover_->Finish();
     std::deque<std::shared_ptr<DeviceCommand>> unrun;
     {
         std::lock_guard<std::mutex> lock(commandLock_);
@@ -162,6 +166,7 @@ void CDeviceWorker::WorkerThread() {
     if (IsSafeEntryName(udid_) && !options_.baseFolder.empty()) {
         deviceFolder_ = options_.baseFolder + udid_ + "/";
         CreatePcFolder(deviceFolder_);
+        remover_->RemoveLeftoversIn(deviceFolder_);
     } else {
         DebugTrace("no device folder for '%s'\n", udid_.c_str());
     }
@@ -278,7 +283,7 @@ void CDeviceWorker::RunCommands() {
 void CDeviceWorker::Execute(DeviceCommand& command) {
     if (command.kind == RepairApp) {
         reporter_->SetTag(command.tag);
-        RepairSequence sequence(*connection_, *tracker_, stopRequested_,
+        RepairSequence sequence(*connection_, *tracker_, *remover_, stopRequested_,
                                 options_.statusSilenceLimitMs);
         const bool repaired = sequence.Run(command);
         command.outcome.store(repaired ? CommandOutcome::Succeeded : CommandOutcome::Failed);

@@ -58,10 +58,11 @@ bool DeviceSpaceLow(afc_client_t afc) {
 }  // namespace
 
 RepairSequence::RepairSequence(DeviceConnection& connection, InstallTracker& tracker,
-                               const std::atomic<bool>& stopRequested,
+                               FolderRemover& remover, const std::atomic<bool>& stopRequested,
                                uint32_t statusSilenceLimitMs)
     : connection_(connection),
       tracker_(tracker),
+      remover_(remover),
       stopRequested_(stopRequested),
       statusSilenceLimitMs_(statusSilenceLimitMs) {}
 
@@ -384,7 +385,7 @@ bool RepairSequence::Restore() {
     }
     // The data is on the device again: the backup has served its purpose.
     ClearOnlyCopyMark(backupFolder_);
-    RemoveFolderTree(backupFolder_);
+    remover_.Remove(backupFolder_);
     Report(StepRestore, StateSucceeded, 100);
     return true;
 }

@@ -4,7 +4,8 @@
 // The data is always either on the device or in the backup folder: the backup must be
 // complete before the uninstall starts, the backup folder is marked as the only copy just
 // before it, and a marked backup is never overwritten. A repair counts as done only when the
-// new package is installed and the whole backup is restored; the backup folder then goes.
+// new package is installed and the whole backup is restored; the backup folder then loses its
+// mark and goes (its files in the background).
 //
 // Where the data comes from depends on what the repair finds:
 // - the app is installed, no mark: a fresh backup, into an emptied folder;
@@ -20,6 +21,7 @@
 #pragma once
 
 #include "DeviceConnection.h"
+#include "FolderRemover.h"
 #include "InstallTracker.h"
 #include "PackageInstaller.h"
 #include "RepairFolders.h"
@@ -33,8 +35,9 @@
 class RepairSequence {
 public:
     // statusSilenceLimitMs: how long an install or uninstall may go without any status
-    // message before its outcome counts as unknown.
-    RepairSequence(DeviceConnection& connection, InstallTracker& tracker,
+    // message before its outcome counts as unknown. `remover` takes the backup folders that
+    // have served their purpose.
+    RepairSequence(DeviceConnection& connection, InstallTracker& tracker, FolderRemover& remover,
                    const std::atomic<bool>& stopRequested, uint32_t statusSilenceLimitMs);
 
     // Runs the phases; true when the app was repaired. Every way of ending early leaves a
@@ -77,6 +80,7 @@ private:
 
     DeviceConnection& connection_;
     InstallTracker& tracker_;
+    FolderRemover& remover_;
     const std::atomic<bool>& stopRequested_;
     const uint32_t statusSilenceLimitMs_;
     DeviceCommand* command_ = nullptr;

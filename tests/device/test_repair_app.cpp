@@ -230,6 +230,11 @@ TEST_F(RepairAppTest, FullRepairReinstallsAndKeepsEveryFile) {
     EXPECT_EQ(notes.version, "2.1.0");
     EXPECT_EQ(notes.appIdentifier, kNewIdentifier);
     EXPECT_TRUE(notes.hasMarkerFolder);
+    // The served backup's files are gone by the time its worker has ended.
+    worker_.reset();
+    for (const auto& entry : fs::directory_iterator(cache_.path() / kPhone)) {
+        EXPECT_TRUE(entry.is_regular_file()) << entry.path();
+    }
 }
 
 TEST_F(RepairAppTest, QueuedRepairsRunOneAfterTheOther) {

@@ -17,6 +17,7 @@
 #include <thread>
 
 class DeviceConnection;
+class FolderRemover;
 class InstallTracker;
 class StepReporter;
 
@@ -94,6 +95,7 @@ private:
     std::unique_ptr<StepReporter> reporter_;
     std::unique_ptr<InstallTracker> tracker_;
     std::unique_ptr<DeviceConnection> connection_;
+    std::unique_ptr<FolderRemover> remover_;  // used by the worker thread
     std::thread thread_;
     std::thread heartbeatThread_;
 };
