@@ -87,6 +87,23 @@ bool AppLists::IsAnyRecommendedRowInState(const std::function<bool(int32_t)>& pr
     return false;
 }
 
+std::u16string AppLists::NamesOfRepairsOnDevice() const {
+    std::u16string names;
+    for (CDeviceIpaItem* row : Rows(AppListKind::Recommend)) {
+        const IpaItemInfo* record = row->Record();
+        // Still running, or already ended by the device's leaving.
+        bool cut = record != nullptr &&
+                   ((record->stepstatus == STEP_REPAIRING && record->deviceStep != 0) ||
+                    (record->stepstatus == STEP_REPAIR_FAILED &&
+                     record->failure == RepairFailure::DeviceUnplugged));
+        if (cut) {
+            names += (names.empty() ? u"「" : u"、「") +
+                     CodePageToWide(record->displayName, CP_UTF8) + u"」";
+        }
+    }
+    return names;
+}
+
 CDeviceIpaItem* AppLists::Fill(const AppClassification& classification) {
     CDeviceIpaItem* storeRow = nullptr;
     auto fill = [&](AppListKind kind, const std::vector<IpaItemInfo>& records) {

@@ -137,6 +137,8 @@ void DeviceSession::OnDeviceDisconnected(const std::string& udid) {
     }
     std::string deviceText = DeviceText();
     Log(STAT_NO_CONNECTION, deviceText.c_str());
+    // The notice names the repairs the cable cut; their rows come back with 重试.
+    std::u16string cut = lists_.NamesOfRepairsOnDevice();
     deviceInfo_.erase(udid);
     currentUdid_.clear();
     ++listingSerial_;
@@ -146,7 +148,11 @@ void DeviceSession::OnDeviceDisconnected(const std::string& udid) {
     host_.SyncSelectAll();
     host_.SetDeviceTip("");  // nothing of the device is being installed any more
     if (!quitting_) {
-        host_.ShowDialog(u"disconnnect_tip_dlg.xml");
+        host_.ShowDialog(
+            u"disconnnect_tip_dlg.xml",
+            {{u"disconnect_repair_tip",
+              cut.empty() ? cut
+                          : cut + u"修复中断，数据不会丢失，重新连接后点「重试」即可完成。"}});
     }
     if (!currentUdid_.empty()) {
         return;  // a device was plugged in while the notice was shown

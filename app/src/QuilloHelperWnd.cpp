@@ -399,8 +399,12 @@ void QuilloHelperWnd::AskWhichCopyToKeep(RepairItemView& item, const CopySummary
     }
 }
 
-int QuilloHelperWnd::ShowDialog(std::u16string layoutFile) {
-    return CDialogWnd::RunModal(new CDialogWnd(std::move(layoutFile)), *this);
+int QuilloHelperWnd::ShowDialog(std::u16string layoutFile, const DialogTexts& texts) {
+    auto* dialog = new CDialogWnd(std::move(layoutFile));
+    for (const auto& [name, text] : texts) {
+        dialog->SetControlText(name, text);
+    }
+    return CDialogWnd::RunModal(dialog, *this);
 }
 
 void QuilloHelperWnd::Notify(kit::TNotifyUI& msg) {

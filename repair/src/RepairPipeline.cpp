@@ -107,6 +107,7 @@ void RepairPipeline::StartRepair(RepairItemView& item) {
         record.stepstatus == STEP_DOWNLOAD_FAILED || record.dlstatus.Load() == kDownloadFailed;
     record.failureReason.clear();
     record.failureDetail.clear();
+    record.failure = RepairFailure::None;
     SetState(item, STEP_DOWNLOADING);
     LiveItems::Instance().Enter(&item);
     if (packageKept && record.dltask == nullptr && !record.ipafilepath.empty() &&
@@ -423,6 +424,7 @@ void RepairPipeline::OnRepairFailed(RepairItemView& item) {
     std::shared_ptr<DeviceCommand> command = record.repaircmd;
     const bool ended = command != nullptr && command->outcome.load() == CommandOutcome::Failed;
     if (ended) {
+        record.failure = command->failure;
         record.failureReason = FailureReasonText(command->failure, command->failureDetail);
         record.failureDetail = QuotesTheDevice(command->failure) ? command->failureDetail : "";
         DebugTrace("repair of %s failed at step %d: %s\n", record.bundleId.c_str(),

@@ -140,7 +140,13 @@ TEST(Interruptions, UnplugAfterTheUninstallListsTheRepairUntilItIsFinished) {
     EXPECT_TRUE(waiting->CheckBox()->IsEnabled());
     EXPECT_FALSE(waiting->CancelButton()->IsVisible());
     EXPECT_EQ(world.SigningOnDevice(queued), signing);
-    DetachAndConfirm();
+
+    // The notice names the repair the cable cut (not the cancelled one) and how to finish it.
+    std::u16string notice;
+    kit::Desktop::Current().When([&] { return world.Ui().IsShown(u"disconnect_repair_tip"); },
+                                 [&] { notice = world.Ui().Text(u"disconnect_repair_tip"); });
+    DetachAndConfirm("dialog-disconnected-repair");
+    EXPECT_EQ(notice, u"「书香阅读」修复中断，数据不会丢失，重新连接后点「重试」即可完成。");
 
     // Plugged in again, the app is in no device list, yet its row is back as a failed repair
     // that says why.

@@ -50,6 +50,10 @@ public:
     std::vector<CDeviceIpaItem*> Rows(AppListKind kind) const;
     // A row of the recommended list is downloading or being repaired.
     bool IsAnyRecommendedRowInState(const std::function<bool(int32_t)>& predicate) const;
+    // The names of the recommended apps whose device steps are running or were cut by the
+    // device's leaving, each in
+    // 「」 and joined by "、"; empty when there are none.
+    std::u16string NamesOfRepairsOnDevice() const;
 
 private:
     kit::List* ListOf(AppListKind kind) const;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "repair/RepairHost.h"
 
@@ -19,6 +21,8 @@ public:
     virtual void SetControlText(const char16_t* name, std::u16string text) = 0;
     // Shows one of the three app lists (0: the recommended one).
     virtual void SelectTab(int page) = 0;
-    // Runs a dialog of that layout modally; returns its result.
-    virtual int ShowDialog(std::u16string layoutFile) = 0;
+    // Runs a dialog of that layout modally, with the texts set on its controls by name;
+    // returns its result.
+    using DialogTexts = std::vector<std::pair<std::u16string, std::u16string>>;
+    virtual int ShowDialog(std::u16string layoutFile, const DialogTexts& texts = {}) = 0;
 };

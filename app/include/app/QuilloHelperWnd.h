@@ -63,7 +63,7 @@ public:
     void ShowControl(const char16_t* name, bool visible) override;
     void SetControlText(const char16_t* name, std::u16string text) override;
     void SelectTab(int page) override;
-    int ShowDialog(std::u16string layoutFile) override;
+    int ShowDialog(std::u16string layoutFile, const DialogTexts& texts = {}) override;
 
 private:
     void UpdateSpeedText();

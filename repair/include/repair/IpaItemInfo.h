@@ -57,6 +57,8 @@ struct IpaItemInfo : InstalledApp, CatalogueFields {
     // unknown. `failureDetail` holds the device's own words about it, if it gave any.
     std::string failureReason;
     std::string failureDetail;
+    // Why the device steps of the last repair ended early (None while it runs or succeeded).
+    RepairFailure failure = RepairFailure::None;
     // The repair uninstalled the app and has not installed the new package yet: the app is
     // not on the phone and its data waits in the backup on the PC.
     bool appRemoved = false;
