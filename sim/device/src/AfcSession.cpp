@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <string>
 
 namespace quillo::devicesim {
@@ -172,8 +173,7 @@ Reply AfcSession::handle(std::uint64_t operation, std::span<const std::uint8_t> 
         case afc::FileClose:
             return closeFile(request);
         case afc::MakeLink:
-            // Links are never created: one could point anywhere on the host.
-            return status(afc::PermDenied);
+            return makeLink(request);
         default:
             return status(afc::OpNotSupported);
     }
@@ -218,6 +218,14 @@ Reply AfcSession::fileInfo(const AfcRequest& request) const {
     appendPair(pairs, "st_ifmt", formatName(st.st_mode));
     appendPair(pairs, "st_mtime", nanos(st.st_mtim));
     appendPair(pairs, "st_birthtime", nanos(st.st_ctim));
+    if (S_ISLNK(st.st_mode)) {
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(host->c_str(), target.data(), target.size());
+        if (length >= 0) {
+            target.resize(static_cast<std::size_t>(length));
+            appendPair(pairs, "LinkTarget", target);
+        }
+    }
     return data(std::move(pairs));
 }
 
@@ -239,6 +247,26 @@ Reply AfcSession::makeDirectory(const AfcRequest& request) const {
     std::filesystem::create_directories(*host, error);
     if (error)
         return status(errorFromErrno(error.value()));
+    return status(afc::Success);
+}
+
+// Only symbolic links (type 2) whose target stays in the container are made: the simulator
+// never follows a link, but a person looking at its folders might.
+Reply AfcSession::makeLink(const AfcRequest& request) const {
+    constexpr std::uint64_t kSymbolicLink = 2;
+    std::size_t next = 8;
+    const auto type = request.u64(0);
+    const auto target = request.text(8, &next);
+    const auto link = request.text(next);
+    if (!type || !target || !link)
+        return status(afc::InvalidArg);
+    if (*type != kSymbolicLink || !SandboxPath::linkStaysInside(*link, *target))
+        return status(afc::PermDenied);
+    const auto host = root_.resolve(*link);
+    if (!host)
+        return status(afc::PermDenied);
+    if (::symlink(target->c_str(), host->c_str()) != 0)
+        return lastError();
     return status(afc::Success);
 }
 

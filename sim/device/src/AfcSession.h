@@ -55,6 +55,7 @@ private:
     Reply fileInfo(const AfcRequest& request) const;
     Reply deviceInfo() const;
     Reply makeDirectory(const AfcRequest& request) const;
+    Reply makeLink(const AfcRequest& request) const;
     Reply removePath(const AfcRequest& request, bool withContents) const;
     Reply renamePath(const AfcRequest& request) const;
     Reply openFile(const AfcRequest& request);

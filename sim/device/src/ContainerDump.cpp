@@ -39,7 +39,8 @@ std::string dumpTree(const fs::path& folder) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(folder, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        const std::string path = fs::relative(it->path(), folder, ec).generic_string();
+        // Lexical: fs::relative would resolve a link to where it points.
+        const std::string path = it->path().lexically_relative(folder).generic_string();
         const auto status = it->symlink_status(ec);
         if (fs::is_symlink(status))
             lines[path] = "L - " + fs::read_symlink(it->path(), ec).string() + " " + path;

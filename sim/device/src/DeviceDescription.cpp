@@ -1,5 +1,7 @@
 #include "DeviceDescription.h"
 
+#include "SandboxPath.h"
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -51,8 +53,13 @@ std::optional<AppSeed> loadApp(const Plist& entry, const std::filesystem::path& 
         seed.directory = file.boolean("Directory").value_or(false);
         seed.text = file.string("Text");
         seed.size = file.uint("Size").value_or(0);
+        seed.link = file.string("Link");
         if (seed.path.empty()) {
             error = "a container entry needs a Path";
+            return std::nullopt;
+        }
+        if (seed.link && !SandboxPath::linkStaysInside(seed.path, *seed.link)) {
+            error = "the link " + seed.path + " points outside its container";
             return std::nullopt;
         }
         app.entries.push_back(std::move(seed));

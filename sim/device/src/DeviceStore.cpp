@@ -1,5 +1,7 @@
 #include "DeviceStore.h"
 
+#include <unistd.h>
+
 #include "SandboxPath.h"
 
 #include <algorithm>
@@ -122,6 +124,9 @@ bool DeviceStore::seedEntry(const std::string& bundleId, const SeedEntry& entry)
         return !ec;
     }
     fs::create_directories(host->parent_path(), ec);
+    if (entry.link) {
+        return !ec && ::symlink(entry.link->c_str(), host->c_str()) == 0;
+    }
     return !ec && writeFileAtomically(
                       *host, entry.text ? *entry.text : generatedContent(entry.path, entry.size));
 }

@@ -21,6 +21,10 @@ public:
     // Device path with the parts normalised and no leading "/", e.g. "a/b"; "" for the
     // root itself.
     static std::string normalize(std::string_view devicePath);
+    // Whether a symbolic link at `linkDevicePath` with the text `target` points inside the
+    // folder: a relative target whose ".." never climb above the root. An absolute target
+    // would name a host path here, so it is never inside.
+    static bool linkStaysInside(std::string_view linkDevicePath, std::string_view target);
     // Host path of the entry, or empty when a folder on the way is a symbolic link.
     std::optional<std::filesystem::path> resolve(std::string_view devicePath) const;
 

@@ -415,6 +415,34 @@ TEST_F(LibraryClientTest, AfcNeverReachesOutsideTheContainer) {
     EXPECT_EQ(listFolder(notes.afc, "/"), root);
 }
 
+// Links are made and described as a phone does, but only links that stay in the container.
+TEST_F(LibraryClientTest, AfcMakesLinksThatStayInTheContainer) {
+    const fs::path container = sim_.containerPath(kSample, "com.quillo.demo.notes");
+    Device device(kSample);
+    Container notes(device.handle, "com.quillo.demo.notes");
+    ASSERT_NE(notes.afc, nullptr);
+    ASSERT_TRUE(writeDeviceFile(notes.afc, "/Documents/a.txt", "alpha"));
+
+    ASSERT_EQ(afc_make_link(notes.afc, AFC_SYMLINK, "a.txt", "/Documents/latest"), AFC_E_SUCCESS);
+    ASSERT_EQ(afc_make_link(notes.afc, AFC_SYMLINK, "../Documents", "/Library/docs"),
+              AFC_E_SUCCESS);
+    const auto info = fileInfo(notes.afc, "/Documents/latest");
+    EXPECT_EQ(info.at("st_ifmt"), "S_IFLNK");
+    EXPECT_EQ(info.at("LinkTarget"), "a.txt");
+    EXPECT_EQ(fileInfo(notes.afc, "/Library/docs").at("LinkTarget"), "../Documents");
+    EXPECT_EQ(fs::read_symlink(container / "Documents/latest"), "a.txt");
+
+    EXPECT_NE(afc_make_link(notes.afc, AFC_SYMLINK, "../../../etc", "/Documents/up"),
+              AFC_E_SUCCESS);
+    EXPECT_NE(afc_make_link(notes.afc, AFC_HARDLINK, "a.txt", "/Documents/hard"), AFC_E_SUCCESS);
+    EXPECT_NE(afc_make_link(notes.afc, AFC_SYMLINK, "a.txt", "/Documents/latest"), AFC_E_SUCCESS)
+        << "a link already there";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(container / "Documents/up")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(container / "Documents/hard")));
+    EXPECT_EQ(afc_remove_path(notes.afc, "/Documents/latest"), AFC_E_SUCCESS);
+    EXPECT_EQ(readDeviceFile(notes.afc, "/Documents/a.txt"), "alpha");
+}
+
 TEST_F(LibraryClientTest, AfcDeviceInformationIsThePhones) {
     Device device(kSample);
     afc_client_t afc = nullptr;

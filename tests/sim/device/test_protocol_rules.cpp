@@ -100,6 +100,28 @@ TEST(SandboxPathTest, NormalisesLikeAChroot) {
     EXPECT_FALSE(sandbox.resolve(std::string_view("real\0x", 6)));
 }
 
+TEST(SandboxPathTest, LinksMayOnlyPointInsideTheFolder) {
+    struct Case {
+        const char* link;
+        const char* target;
+        bool inside;
+    } cases[] = {
+        {"Documents/latest", "notes/a.txt", true},
+        {"Library/drafts", "../Documents/drafts", true},
+        {"Documents/a/b/up", "../../Library", true},
+        {"Documents/self", ".", true},
+        {"Documents/out", "../..", false},
+        {"Documents/out", "../../../etc/passwd", false},
+        {"Documents/a/../out", "../../x", false},
+        {"Documents/abs", "/etc/passwd", false},
+        {"Documents/empty", "", false},
+        {"/", "Documents", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SandboxPath::linkStaysInside(c.link, c.target), c.inside)
+            << c.link << " -> " << c.target;
+}
+
 TEST(AfcSessionTest, AnswersOddRequestsWithAnErrorStatus) {
     TemporaryFolder root;
     fs::create_directories(root.path() / "dir");

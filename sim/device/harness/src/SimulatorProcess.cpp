@@ -194,6 +194,8 @@ std::optional<ContainerTree> SimulatorProcess::dumpContainer(const std::string& 
         if (entry.kind == 'F') {
             entry.size = std::stoull(size);
             entry.sha256 = digest;
+        } else if (entry.kind == 'L') {
+            entry.linkTarget = digest;
         }
         tree[path.substr(1)] = entry;
     }

@@ -27,7 +27,8 @@ namespace quillo::devicesim {
 struct ContainerEntry {
     char kind = 'F';  // 'F' file, 'D' folder, 'L' symbolic link
     std::uint64_t size = 0;
-    std::string sha256;  // files only, lower-case hex
+    std::string sha256;      // files only, lower-case hex
+    std::string linkTarget;  // links only, the link's text
     bool operator==(const ContainerEntry&) const = default;
 };
 // Relative path ("Documents/a.txt") to entry.
