@@ -99,7 +99,7 @@ bool AddEntry(const std::string& base, const std::string& path,
         return errno == ENOENT;
     }
     if (S_ISDIR(info.st_mode)) {
-        entries.push_back({path, true, 0, {}, 0});
+        entries.push_back({path, true, 0, {}, 0, {}});
         return ListFolder(base, path, entries);
     }
     if (S_ISREG(info.st_mode)) {
@@ -108,7 +108,15 @@ bool AddEntry(const std::string& base, const std::string& path,
             DebugTrace("could not read '%s'\n", (base + path).c_str());
             return false;
         }
-        entries.push_back({path, false, hash->second, hash->first, info.st_mtim.tv_sec});
+        entries.push_back({path, false, hash->second, hash->first, info.st_mtim.tv_sec, {}});
+    }
+    if (S_ISLNK(info.st_mode)) {
+        std::optional<std::string> target = ReadPcLink(base + path);
+        if (!target || target->empty()) {
+            DebugTrace("could not read the link '%s'\n", (base + path).c_str());
+            return false;
+        }
+        entries.push_back({path, false, 0, {}, 0, *target});
     }
     return true;
 }
@@ -116,8 +124,13 @@ bool AddEntry(const std::string& base, const std::string& path,
 plist_t EntryNode(const ManifestEntry& entry) {
     plist_t node = plist_new_dict();
     plist_dict_set_item(node, "Path", plist_new_string(entry.path.c_str()));
-    plist_dict_set_item(node, "Kind", plist_new_string(entry.folder ? "folder" : "file"));
-    if (!entry.folder) {
+    plist_dict_set_item(node, "Kind",
+                        plist_new_string(entry.folder     ? "folder"
+                                         : entry.IsLink() ? "link"
+                                                          : "file"));
+    if (entry.IsLink()) {
+        plist_dict_set_item(node, "Target", plist_new_string(entry.linkTarget.c_str()));
+    } else if (!entry.folder) {
         plist_dict_set_item(node, "Size", plist_new_uint(entry.size));
         plist_dict_set_item(node, "SHA256", plist_new_string(entry.sha256.c_str()));
         plist_dict_set_item(
@@ -133,13 +146,19 @@ std::optional<ManifestEntry> EntryFrom(plist_t node) {
     }
     const auto path = DictString(node, "Path");
     const auto kind = DictString(node, "Kind");
-    if (!path || path->empty() || !kind || (*kind != "folder" && *kind != "file")) {
+    if (!path || path->empty() || !kind ||
+        (*kind != "folder" && *kind != "file" && *kind != "link")) {
         return std::nullopt;
     }
     ManifestEntry entry;
     entry.path = *path;
     entry.folder = *kind == "folder";
-    if (!entry.folder) {
+    if (*kind == "link") {
+        entry.linkTarget = DictString(node, "Target").value_or("");
+        if (entry.linkTarget.empty()) {
+            return std::nullopt;
+        }
+    } else if (!entry.folder) {
         entry.size = DictUint(node, "Size");
         entry.sha256 = DictString(node, "SHA256").value_or("");
         entry.modified = static_cast<int64_t>(DictUint(node, "Modified"));
@@ -221,7 +240,7 @@ size_t BackupManifest::IndexOf(const std::string& path) const {
 CopySummary BackupManifest::Summary() const {
     CopySummary summary;
     for (const ManifestEntry& entry : entries_) {
-        if (!entry.folder) {
+        if (entry.IsFile()) {
             ++summary.files;
             summary.bytes += entry.size;
             summary.newestChange = std::max(summary.newestChange, entry.modified);

@@ -5,9 +5,10 @@
 //
 // Stored as "backup-manifest.plist" in the copy's folder: an XML property list whose
 // "Entries" array holds, sorted by path, one dictionary per entry with "Path" (relative to
-// the copy's folder, "Documents/..."), "Kind" ("folder" or "file"), and for a file "Size",
-// "SHA256" (hex) and "Modified" (seconds since 1970). A folder comes before what it holds,
-// which is the order a restore writes them in.
+// the copy's folder, "Documents/..."), "Kind" ("folder", "file" or "link"), for a file
+// "Size", "SHA256" (hex) and "Modified" (seconds since 1970), and for a symbolic link its
+// text as "Target". A folder comes before what it holds, which is the order a restore writes
+// them in.
 #pragma once
 
 #include "device/DeviceCommand.h"
@@ -21,11 +22,15 @@ struct ManifestEntry {
     std::string path;  // relative, no leading or trailing '/'
     bool folder = false;
     uint64_t size = 0;
-    std::string sha256;    // lowercase hex; empty for a folder
-    int64_t modified = 0;  // seconds since 1970; 0 for a folder
+    std::string sha256;      // lowercase hex; empty for a folder or a link
+    int64_t modified = 0;    // seconds since 1970; 0 for a folder or a link
+    std::string linkTarget;  // the text of a symbolic link; empty for anything else
 
+    bool IsLink() const { return !linkTarget.empty(); }
+    bool IsFile() const { return !folder && !IsLink(); }
     bool SameContent(const ManifestEntry& other) const {
-        return folder == other.folder && size == other.size && sha256 == other.sha256;
+        return folder == other.folder && linkTarget == other.linkTarget && size == other.size &&
+               sha256 == other.sha256;
     }
 };
 
@@ -35,7 +40,8 @@ public:
     explicit BackupManifest(std::vector<ManifestEntry> entries);
 
     // Lists and hashes the "Documents" and "Library" trees below `folder` (ending with '/').
-    // Symbolic links and other special files are left out, as a restore leaves them out.
+    // Symbolic links are listed with their text and never followed; other special files are
+    // left out, as a restore leaves them out.
     // Empty when a folder cannot be listed or a file read.
     static std::optional<BackupManifest> Build(const std::string& folder);
     // The manifest stored in `folder`; empty when there is none or it is unusable.

@@ -1,5 +1,6 @@
 #include "ContainerBackup.h"
 
+#include "AfcFileInfo.h"
 #include "ParallelTransfer.h"
 #include "PcFile.h"
 
@@ -11,52 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <utility>
 #include <vector>
 
 namespace {
-
-// The AFC information pairs of an entry, or an empty list when it cannot be read.
-std::vector<std::pair<std::string, std::string>> ReadFileInfo(afc_client_t afc,
-                                                              const std::string& path,
-                                                              afc_error_t& error) {
-    char** info = nullptr;
-    std::vector<std::pair<std::string, std::string>> pairs;
-    error = afc_get_file_info(afc, path.c_str(), &info);
-    if (error == AFC_E_SUCCESS && info != nullptr) {
-        for (size_t i = 0; info[i] != nullptr && info[i + 1] != nullptr; i += 2) {
-            pairs.emplace_back(info[i], info[i + 1]);
-        }
-    }
-    if (info != nullptr) {
-        afc_dictionary_free(info);
-    }
-    return pairs;
-}
-
-DeviceFileNode::Kind KindOf(const std::vector<std::pair<std::string, std::string>>& info) {
-    for (const auto& [key, value] : info) {
-        if (key == "st_ifmt") {
-            return value == "S_IFDIR" ? DeviceFileNode::Kind::Directory
-                                      : DeviceFileNode::Kind::File;
-        }
-    }
-    return DeviceFileNode::Kind::Undetermined;
-}
-
-// A number of the entry's information ("st_size", "st_mtime" in nanoseconds); 0 when the
-// device did not say.
-uint64_t NumberOf(const std::vector<std::pair<std::string, std::string>>& info, const char* name) {
-    for (const auto& [key, value] : info) {
-        if (key == name) {
-            return std::strtoull(value.c_str(), nullptr, 10);
-        }
-    }
-    return 0;
-}
 
 // Copies one device file to pcPath through `buffer`; false unless every byte arrived.
 bool CopyFileToPc(afc_client_t afc, const std::string& devicePath, uint64_t modifiedNs,
@@ -119,25 +80,6 @@ std::string FolderComponent(const std::string& name) {
     return component;
 }
 
-// The names of a device folder's listing that can be backed up, in listing order.
-std::vector<std::string> UsableNames(char** names, const std::string& folderPath) {
-    std::vector<std::string> usable;
-    for (size_t i = 0; names[i] != nullptr; ++i) {
-        const std::string name = names[i];
-        DebugTrace("-----------/%s\n", name.c_str());
-        if (name == "." || name == "..") {
-            continue;
-        }
-        if (!IsSafeEntryName(name)) {
-            DebugTrace("skipping unusable entry name '%s' in '%s'\n", name.c_str(),
-                       folderPath.c_str());
-            continue;
-        }
-        usable.push_back(name);
-    }
-    return usable;
-}
-
 // A file of the tree to copy: its device path, its PC path and its change time on the device.
 struct FileCopy {
     std::string devicePath;
@@ -170,7 +112,7 @@ bool WalkContainerTree(const std::vector<afc_client_t>& channels, DeviceFileNode
             return false;
         }
         node->listed = true;
-        const std::vector<std::string> names = UsableNames(listing, folderPath);
+        const std::vector<std::string> names = UsableEntryNames(listing, folderPath);
         afc_dictionary_free(listing);
         // The entries' information is asked for over every connection at once.
         std::vector<std::unique_ptr<DeviceFileNode>> children(names.size());
@@ -184,15 +126,22 @@ bool WalkContainerTree(const std::vector<afc_client_t>& channels, DeviceFileNode
                 const std::string devicePath = child->DevicePath();
                 DebugTrace("%s\r\n", devicePath.c_str());
                 afc_error_t error = AFC_E_SUCCESS;
-                const auto info = ReadFileInfo(afc, devicePath, error);
-                if (info.empty()) {
+                const AfcFileInfo info = AfcFileInfo::Read(afc, devicePath, &error);
+                if (!info.IsKnown()) {
                     DebugTrace("ERROR getting AFC file info for '%s' on device!\n",
                                devicePath.c_str());
                     return false;
                 }
-                child->kind = KindOf(info);
-                child->size = child->IsDirectory() ? 0 : NumberOf(info, "st_size");
-                child->modifiedNs = NumberOf(info, "st_mtime");
+                child->kind = info.Kind();
+                if (child->IsLink()) {
+                    child->linkTarget = info.Text("LinkTarget");
+                    if (child->linkTarget.empty()) {
+                        DebugTrace("the link '%s' has no target\n", devicePath.c_str());
+                        return false;
+                    }
+                }
+                child->size = child->IsDirectory() || child->IsLink() ? 0 : info.Number("st_size");
+                child->modifiedNs = info.Number("st_mtime");
                 children[index] = std::move(child);
                 return true;
             },
@@ -247,7 +196,15 @@ bool CopyTreeToPc(const std::vector<afc_client_t>& channels, const DeviceFileNod
                 DebugTrace("skipping '%s': its PC path is too long\n", child->DevicePath().c_str());
                 return false;
             }
-            if (!child->IsDirectory()) {
+            if (child->IsLink()) {
+                // The copy is a link with the same text; nothing ever reads or writes
+                // through it (the PC side opens every file with O_NOFOLLOW, and folders are
+                // created only where none is).
+                if (!CreatePcLink(child->linkTarget, pcPath)) {
+                    DebugTrace("could not copy the link '%s'\n", child->DevicePath().c_str());
+                    return false;
+                }
+            } else if (!child->IsDirectory()) {
                 files.push_back({child->DevicePath(), pcPath, child->modifiedNs});
             } else if (CreatePcFolder(pcPath)) {
                 queue.emplace_back(child.get(), pcPath);
@@ -280,7 +237,7 @@ bool BackupContainerRoots(const std::vector<afc_client_t>& channels,
         root.dirPath.push_back('/');  // the container root
         root.kind = DeviceFileNode::Kind::Directory;
         afc_error_t error = AFC_E_SUCCESS;
-        ReadFileInfo(channels.front(), root.DevicePath(), error);
+        AfcFileInfo::Read(channels.front(), root.DevicePath(), &error);
         if (error == AFC_E_OBJECT_NOT_FOUND) {
             DebugTrace("'%s' does not exist in the container\n", root.DevicePath().c_str());
             continue;  // copied as an empty folder

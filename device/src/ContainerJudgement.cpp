@@ -63,7 +63,8 @@ bool IsPartOfBackup(const std::string& backupFolder, const BackupManifest& backu
     if (entry.SameContent(*backedUp)) {
         return true;
     }
-    return journal.IsWriting(entry.path) && entry.size < backedUp->size &&
+    return entry.IsFile() && backedUp->IsFile() && journal.IsWriting(entry.path) &&
+           entry.size < backedUp->size &&
            IsLeadingPartOf(fetchedFolder + entry.path, backupFolder + entry.path);
 }
 

@@ -1,5 +1,6 @@
 #include "ContainerRestore.h"
 
+#include "AfcFileInfo.h"
 #include "ParallelTransfer.h"
 #include "PcFile.h"
 #include "RestoreJournal.h"
@@ -16,18 +17,12 @@ namespace {
 
 // Whether the device holds a folder at `devicePath`; empty when it holds nothing there.
 std::optional<bool> DeviceFolderAt(afc_client_t afc, const std::string& devicePath) {
-    char** info = nullptr;
-    if (afc_get_file_info(afc, devicePath.c_str(), &info) != AFC_E_SUCCESS || info == nullptr) {
+    afc_error_t error = AFC_E_SUCCESS;
+    const AfcFileInfo info = AfcFileInfo::Read(afc, devicePath, &error);
+    if (!info.IsKnown()) {
         return std::nullopt;
     }
-    bool folder = false;
-    for (size_t i = 0; info[i] != nullptr && info[i + 1] != nullptr; i += 2) {
-        if (std::strcmp(info[i], "st_ifmt") == 0) {
-            folder = std::strcmp(info[i + 1], "S_IFDIR") == 0;
-        }
-    }
-    afc_dictionary_free(info);
-    return folder;
+    return info.Kind() == DeviceFileNode::Kind::Directory;
 }
 
 // Why creating `devicePath` as a folder (or file) failed: the device holds the other kind.
@@ -86,6 +81,19 @@ RestoreResult RestoreFile(afc_client_t afc, const std::string& pcPath,
     return result;
 }
 
+// Makes the symbolic link of `entry` on the device. A link already there with the same text
+// (from a restore cut short) is fine.
+bool RestoreLink(afc_client_t afc, const ManifestEntry& entry) {
+    const std::string devicePath = "/" + entry.path;
+    if (afc_make_link(afc, AFC_SYMLINK, entry.linkTarget.c_str(), devicePath.c_str()) ==
+        AFC_E_SUCCESS) {
+        return true;
+    }
+    afc_error_t error = AFC_E_SUCCESS;
+    const AfcFileInfo info = AfcFileInfo::Read(afc, devicePath, &error);
+    return info.Kind() == DeviceFileNode::Kind::Link && info.Text("LinkTarget") == entry.linkTarget;
+}
+
 }  // namespace
 
 RestoreResult RestoreBackupToDevice(const std::vector<afc_client_t>& channels,
@@ -104,9 +112,20 @@ RestoreResult RestoreBackupToDevice(const std::vector<afc_client_t>& channels,
             return RestoreResult::Stopped;
         }
         const ManifestEntry& entry = manifest.Entries()[index];
-        if (!entry.folder) {
+        if (entry.IsFile()) {
             files.push_back(index);
             total += entry.size;
+            continue;
+        }
+        if (entry.IsLink()) {
+            // A link the device refuses is left out, and the journal never counts it as
+            // written; the data it points to is restored all the same.
+            if (!RestoreLink(channels.front(), entry)) {
+                DebugTrace("could not make the link '%s' -> '%s' on the device\n",
+                           entry.path.c_str(), entry.linkTarget.c_str());
+            } else if (!journal.Finished(index)) {
+                return RestoreResult::Failed;
+            }
             continue;
         }
         const std::string devicePath = "/" + entry.path;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -66,6 +67,23 @@ bool CreatePcFolder(const std::string& path) {
     }
     struct stat info {};
     return errno == EEXIST && ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool CreatePcLink(const std::string& target, const std::string& path) {
+    if (::symlink(target.c_str(), path.c_str()) == 0) {
+        return true;
+    }
+    return errno == EEXIST && ReadPcLink(path) == target;
+}
+
+std::optional<std::string> ReadPcLink(const std::string& path) {
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length < 0 || static_cast<size_t>(length) >= target.size()) {
+        return std::nullopt;
+    }
+    target.resize(static_cast<size_t>(length));
+    return target;
 }
 
 PcFd CreatePcFile(const std::string& path) {

@@ -40,6 +40,13 @@ bool IsPcFolder(const std::string& path);
 // link) is a failure.
 bool CreatePcFolder(const std::string& path);
 
+// Creates a symbolic link at `path` with the text `target` (a link already there with the same
+// text is fine); nothing is followed.
+bool CreatePcLink(const std::string& target, const std::string& path);
+
+// The text of the symbolic link at `path`; empty when none is there.
+std::optional<std::string> ReadPcLink(const std::string& path);
+
 // Creates or truncates a file for writing, refusing a symbolic link.
 PcFd CreatePcFile(const std::string& path);
 

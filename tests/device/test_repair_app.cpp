@@ -444,9 +444,13 @@ TEST_F(RepairAppTest, MissingLibraryRootIsNoBackupFailure) {
     EXPECT_EQ(documents, original_);
 }
 
-// Every folder below the cache holds private data: 0700 folders, 0600 files.
+// Every folder below the cache holds private data: 0700 folders, 0600 files. A copied link
+// has no mode of its own (Linux ignores it) and nothing is ever read through it.
 void ExpectPrivate(const std::string& folder) {
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_symlink()) {
+            continue;
+        }
         const auto perms = entry.symlink_status().permissions();
         const auto expected = entry.is_directory() ? fs::perms::owner_all
                                                    : fs::perms::owner_read | fs::perms::owner_write;

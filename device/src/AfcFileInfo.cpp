@@ -1,0 +1,73 @@
+#include "AfcFileInfo.h"
+
+#include "device/SafePath.h"
+
+#include "common/Trace.h"
+
+#include <charconv>
+
+AfcFileInfo::AfcFileInfo(const char* const* pairs) {
+    for (size_t i = 0; pairs != nullptr && pairs[i] != nullptr && pairs[i + 1] != nullptr; i += 2) {
+        pairs_.emplace_back(pairs[i], pairs[i + 1]);
+    }
+}
+
+AfcFileInfo AfcFileInfo::Read(afc_client_t afc, const std::string& path, afc_error_t* error) {
+    char** pairs = nullptr;
+    *error = afc_get_file_info(afc, path.c_str(), &pairs);
+    AfcFileInfo info(*error == AFC_E_SUCCESS ? pairs : nullptr);
+    if (pairs != nullptr) {
+        afc_dictionary_free(pairs);
+    }
+    return info;
+}
+
+DeviceFileNode::Kind AfcFileInfo::Kind() const {
+    for (const auto& [key, value] : pairs_) {
+        if (key == "st_ifmt") {
+            if (value == "S_IFDIR") {
+                return DeviceFileNode::Kind::Directory;
+            }
+            return value == "S_IFLNK" ? DeviceFileNode::Kind::Link : DeviceFileNode::Kind::File;
+        }
+    }
+    return DeviceFileNode::Kind::Undetermined;
+}
+
+uint64_t AfcFileInfo::Number(const char* key) const {
+    for (const auto& [name, value] : pairs_) {
+        if (name == key) {
+            uint64_t number = 0;
+            const auto [end, failure] =
+                std::from_chars(value.data(), value.data() + value.size(), number);
+            return failure == std::errc() && end == value.data() + value.size() ? number : 0;
+        }
+    }
+    return 0;
+}
+
+std::string AfcFileInfo::Text(const char* key) const {
+    for (const auto& [name, value] : pairs_) {
+        if (name == key) {
+            return value;
+        }
+    }
+    return {};
+}
+
+std::vector<std::string> UsableEntryNames(const char* const* names, const std::string& folderPath) {
+    std::vector<std::string> usable;
+    for (size_t i = 0; names != nullptr && names[i] != nullptr; ++i) {
+        const std::string name = names[i];
+        if (name == "." || name == "..") {
+            continue;
+        }
+        if (!IsSafeEntryName(name)) {
+            DebugTrace("skipping unusable entry name '%s' in '%s'\n", name.c_str(),
+                       folderPath.c_str());
+            continue;
+        }
+        usable.push_back(name);
+    }
+    return usable;
+}
