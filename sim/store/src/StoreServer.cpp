@@ -127,7 +127,6 @@ bool StoreServer::Start(int port, std::string* error) {
         *error = "cannot bind the server's loopback port";
         return false;
     }
-    serverThread_ = std::thread([this] { server_.listen_after_bind(); });
     relay_ = std::make_unique<RecordingRelay>(journal_, serverPort);
     if (!relay_->Listen("127.0.0.1", port)) {
         *error = "cannot listen on port " + std::to_string(port);
@@ -145,6 +144,9 @@ bool StoreServer::Start(int port, std::string* error) {
         }
         tlsRelay_->Start();
     }
+    // Served once both relays are set: the answers name their ports. Until then, connections
+    // wait in the bound socket's backlog.
+    serverThread_ = std::thread([this] { server_.listen_after_bind(); });
     return true;
 }
 
