@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kit/Painter.h"
+#include "kit/PaintManager.h"
 
 namespace kit {
 
@@ -23,6 +24,22 @@ Control* Container::AddAt(std::unique_ptr<Control> control, int index) {
 
 bool Container::Remove(Control* control) {
     return RemoveAt(GetItemIndex(control));
+}
+
+std::unique_ptr<Control> Container::Take(Control* control) {
+    const int index = GetItemIndex(control);
+    if (index < 0) {
+        return nullptr;
+    }
+    std::unique_ptr<Control> taken = std::move(children_[static_cast<size_t>(index)]);
+    children_.erase(children_.begin() + index);
+    if (PaintManager* manager = GetManager(); manager != nullptr) {
+        // Out of the tree it can be neither hot, focused nor captured.
+        taken->ForEach([manager](Control& part) { manager->ReapControl(&part); });
+    }
+    taken->SetManager(GetManager(), nullptr);
+    NeedLayout();
+    return taken;
 }
 
 bool Container::RemoveAt(int index) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "KitTestWorld.h"
+#include "kit/Container.h"
 #include "kit/Label.h"
+#include "kit/PaintManager.h"
 
 namespace {
 
@@ -33,6 +35,37 @@ TEST(KitHover, TabTakesItsHoverColourUnderTheMouse) {
     EXPECT_EQ(PixelAt(world.desktop, corner), 0xFFE3F3FB);
     world.desktop.MouseMove({5, 700});
     EXPECT_EQ(PixelAt(world.desktop, corner), 0xFFF0F0F0);
+}
+
+// A control taken out of the window (a row set aside) is neither hot nor under the mouse while
+// out, and put back it is the same control, hovered again like any other.
+TEST(KitHover, AControlTakenOutIsNoLongerHotAndComesBackWhole) {
+    KitTestWorld world;
+    RecordingWindow main(u"quillohelper.xml");
+    ASSERT_TRUE(main.Open());
+    world.desktop.Compose();
+    kit::Control* button = world.automation.Find(u"refresh_btn");
+    auto* parent = dynamic_cast<kit::Container*>(button->GetParent());
+    ASSERT_NE(parent, nullptr);
+    const kit::Point middle = Middle(*button);
+    world.desktop.MouseMove(middle);
+    kit::PaintManager& manager = main.GetPaintManager();
+    ASSERT_EQ(manager.GetHot(), button);
+
+    std::unique_ptr<kit::Control> taken = parent->Take(button);
+    ASSERT_EQ(taken.get(), button);
+    EXPECT_EQ(manager.GetHot(), nullptr);
+    EXPECT_EQ(world.automation.Find(u"refresh_btn"), nullptr);
+    EXPECT_EQ(parent->Take(button), nullptr);  // no longer a child
+    button->SetText(u"while out");             // still usable
+    world.desktop.Compose();
+    EXPECT_NE(manager.FindControl(middle), button);
+
+    ASSERT_EQ(parent->Add(std::move(taken)), button);
+    world.desktop.Compose();
+    EXPECT_EQ(world.automation.Find(u"refresh_btn"), button);
+    EXPECT_EQ(button->GetText(), u"while out");
+    EXPECT_EQ(manager.FindControl(middle), button);
 }
 
 TEST(KitHover, CutTextShowsWholeInTheToolTip) {

@@ -18,6 +18,9 @@ public:
     Control* AddAt(std::unique_ptr<Control> control, int index);
     // Destroys the control; false when it is not a child.
     bool Remove(Control* control);
+    // Takes the control out without destroying it (null when it is not a child); it stays
+    // with the paint manager, so it may be changed and added again later.
+    std::unique_ptr<Control> Take(Control* control);
     bool RemoveAt(int index);
     void RemoveAll();
     int GetCount() const { return static_cast<int>(children_.size()); }
