@@ -66,6 +66,10 @@ void CDeviceWatcher::SetStepStatusCallback(StepStatusCallback callback) {
     onStepStatus_.store(callback);
 }
 
+void CDeviceWatcher::SetCommandEndCallback(CommandEndCallback callback) {
+    onCommandEnd_.store(callback);
+}
+
 std::shared_ptr<CDeviceWorker> CDeviceWatcher::CurrentWorker() const {
     std::lock_guard<std::mutex> lock(workersLock_);
     return currentWorker_;
@@ -120,6 +124,7 @@ void CDeviceWatcher::Attach(const std::string& udid) {
     CDeviceWorker::Options options;
     options.onDeviceEvent = onDeviceEvent_.load();
     options.onStepStatus = onStepStatus_.load();
+    options.onCommandEnd = onCommandEnd_.load();
     options.callbackContext = callbackContext_.load();
     {
         std::lock_guard<std::mutex> lock(baseFolderLock_);

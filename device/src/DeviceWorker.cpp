@@ -81,14 +81,16 @@ void CDeviceWorker::QueueRefreshCommand() {
 }
 
 void CDeviceWorker::Queue(std::shared_ptr<DeviceCommand> command) {
-    std::lock_guard<std::mutex> lock(commandLock_);
-    if (closed_) {
-        FailUnrun(*command);
-        return;
+    {
+        std::lock_guard<std::mutex> lock(commandLock_);
+        if (!closed_) {
+            commands_.push_back(std::move(command));
+            commandSignal_.Set();
+            SleepMs(kQueuePauseMs);
+            return;
+        }
     }
-    commands_.push_back(std::move(command));
-    commandSignal_.Set();
-    SleepMs(kQueuePauseMs);
+    FailUnrun(*command);
 }
 
 bool CDeviceWorker::CancelQueued(const DeviceCommand& command) {
@@ -105,13 +107,20 @@ bool CDeviceWorker::CancelQueued(const DeviceCommand& command) {
         commands_.erase(at);
     }
     taken->failure = RepairFailure::Cancelled;
-    taken->outcome.store(CommandOutcome::Failed);
+    End(*taken, CommandOutcome::Failed);
     return true;
 }
 
-void CDeviceWorker::FailUnrun(DeviceCommand& command) {
+void CDeviceWorker::FailUnrun(DeviceCommand& command) const {
     command.failure = RepairFailure::Stopped;
-    command.outcome.store(CommandOutcome::Failed);
+    End(command, CommandOutcome::Failed);
+}
+
+void CDeviceWorker::End(DeviceCommand& command, CommandOutcome outcome) const {
+    command.outcome.store(outcome);
+    if (command.kind == RepairApp && options_.onCommandEnd != nullptr) {
+        options_.onCommandEnd(command, options_.callbackContext);
+    }
 }
 
 void CDeviceWorker::Finish() {
@@ -195,8 +204,9 @@ void CDeviceWorker::WorkerThread() {
 
 void CDeviceWorker::WaitForPairing() {
     // The name shows while the person is still asked to unlock or trust the phone.
-    if (std::string name = connection_->ReadNameBeforePairing(); !name.empty()) {
-        SendEvent(EventDeviceName, name.c_str());
+    if (const DeviceName told{udid_, connection_->ReadNameBeforePairing()};
+        !told.name.empty()) {
+        SendEvent(EventDeviceName, &told);
     }
     while (!stopRequested_.load()) {
         const lockdownd_error_t result = connection_->OpenLockdown();
@@ -286,9 +296,9 @@ void CDeviceWorker::Execute(DeviceCommand& command) {
         RepairSequence sequence(*connection_, *tracker_, *remover_, stopRequested_,
                                 options_.statusSilenceLimitMs);
         const bool repaired = sequence.Run(command);
-        command.outcome.store(repaired ? CommandOutcome::Succeeded : CommandOutcome::Failed);
+        End(command, repaired ? CommandOutcome::Succeeded : CommandOutcome::Failed);
     } else {
         RunInventory(EventAppListRefreshed);
-        command.outcome.store(CommandOutcome::Succeeded);
+        End(command, CommandOutcome::Succeeded);
     }
 }

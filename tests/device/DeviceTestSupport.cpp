@@ -30,10 +30,13 @@ void EventRecorder::OnDeviceEvent(int code, const void* payload, void* context) 
         case EventAttached:
         case EventLocked:
         case EventUntrusted:
-        case EventDeviceName:
         case EventDetached:
         case EventAppListFailed:
             event.udid = static_cast<const char*>(payload);
+            break;
+        case EventDeviceName:
+            event.udid = static_cast<const DeviceName*>(payload)->udid;
+            event.name = static_cast<const DeviceName*>(payload)->name;
             break;
         case EventDeviceInfo:
             event.properties = *static_cast<const DeviceProperties*>(payload);
@@ -44,6 +47,24 @@ void EventRecorder::OnDeviceEvent(int code, const void* payload, void* context) 
             break;
     }
     static_cast<EventRecorder*>(context)->Add(std::move(event));
+}
+
+void EventRecorder::OnCommandEnd(const DeviceCommand& command, void* context) {
+    RecordedEvent event;
+    event.code = kCommandEnded;
+    event.command = &command;
+    event.outcome = command.outcome.load();
+    event.when = std::chrono::steady_clock::now();
+    static_cast<EventRecorder*>(context)->Add(std::move(event));
+}
+
+size_t EventRecorder::EndsOf(const std::vector<RecordedEvent>& events,
+                             const DeviceCommand* command) {
+    size_t ends = 0;
+    for (const RecordedEvent& event : events) {
+        ends += event.code == kCommandEnded && event.command == command ? 1 : 0;
+    }
+    return ends;
 }
 
 void StepRecorder::OnStepStatus(int step, int state, int percent, void* tag) {
@@ -76,6 +97,7 @@ WorkerUnderTest::WorkerUnderTest(const std::string& udid, const std::string& bas
     CDeviceWorker::Options options;
     options.onDeviceEvent = &EventRecorder::OnDeviceEvent;
     options.onStepStatus = &StepRecorder::OnStepStatus;
+    options.onCommandEnd = &EventRecorder::OnCommandEnd;
     options.callbackContext = &events_;
     options.baseFolder = baseFolder;
     options.statusSilenceLimitMs = statusSilenceLimitMs;

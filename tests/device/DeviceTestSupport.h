@@ -34,12 +34,16 @@ inline constexpr std::chrono::seconds kPatience{60};
 std::unique_ptr<quillo::devicesim::SimulatorProcess> StartSimulator(
     const std::vector<std::string>& fixtureNames, double latencyMs = 0, double bandwidthMBs = 0);
 
+// The code under which the recorder keeps a command's end (CommandEndCallback).
+inline constexpr int kCommandEnded = 100;
+
 // One device event with copies of its payload.
 struct RecordedEvent {
     int code = 0;
-    std::string udid;             // the text of EventAttached, EventLocked, EventUntrusted,
-                                  // EventDetached, EventAppListFailed (UDID), EventDeviceName
-                                  // (the name) and the UDID of an app list
+    const DeviceCommand* command = nullptr;  // kCommandEnded
+    CommandOutcome outcome = CommandOutcome::Pending;  // kCommandEnded
+    std::string udid;             // the device of every event but EventDeviceInfo
+    std::string name;             // EventDeviceName
     DeviceProperties properties;  // EventDeviceInfo
     InstalledAppList apps;        // EventAppList, EventAppListRefreshed
     std::chrono::steady_clock::time_point when;
@@ -88,6 +92,11 @@ class EventRecorder : public Recorder<RecordedEvent> {
 public:
     // A DeviceEventCallback; the context is the recorder.
     static void OnDeviceEvent(int code, const void* payload, void* context);
+    // A CommandEndCallback, recorded as kCommandEnded.
+    static void OnCommandEnd(const DeviceCommand& command, void* context);
+    // How often the end of `command` was told.
+    static size_t EndsOf(const std::vector<RecordedEvent>& events, const DeviceCommand* command);
+    size_t EndsOf(const DeviceCommand* command) const { return EndsOf(Records(), command); }
 };
 
 struct StepReport {

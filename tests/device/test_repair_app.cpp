@@ -94,13 +94,21 @@ protected:
     // Runs one repair to its end and returns its outcome; the command stays in lastCommand_.
     CommandOutcome Repair(StepRecorder& steps, const std::string& bundleId = kNotes,
                           bool installIfMissing = false) {
+        // The worker tells the command's end once, with its outcome set. (An earlier command
+        // may have lived at the same address: only what is told from now on counts.)
+        const EventRecorder& events = worker_->events();
+        const size_t earlier = events.Records().size();
         lastCommand_ = worker_->worker().QueueRepairCommand(
             bundleId, package_, promised_, backupFolder_, installIfMissing, &steps, keep_);
-        const uint32_t start = GetTickCount();
-        while (lastCommand_->outcome.load() == CommandOutcome::Pending &&
-               GetTickCount() - start < 120000) {
-            SleepMs(20);
-        }
+        const DeviceCommand* queued = lastCommand_.get();
+        auto ends = [&](const std::vector<RecordedEvent>& told) {
+            return EventRecorder::EndsOf({told.begin() + static_cast<std::ptrdiff_t>(earlier),
+                                          told.end()},
+                                         queued);
+        };
+        events.WaitUntil([&](const std::vector<RecordedEvent>& told) { return ends(told) > 0; },
+                         std::chrono::seconds(120));
+        EXPECT_EQ(ends(events.Records()), 1u);
         return lastCommand_->outcome.load();
     }
 
@@ -793,6 +801,7 @@ TEST_F(RepairAppTest, CommandQueuedOnAnEndedWorkerFails) {
                                                         false, nullptr);
     EXPECT_EQ(command->outcome.load(), CommandOutcome::Failed);
     EXPECT_EQ(command->failure, RepairFailure::Stopped);
+    EXPECT_EQ(worker_->events().EndsOf(command.get()), 1u);  // told on the queuing thread
     EXPECT_EQ(Container(), original_);
 }
 

@@ -51,7 +51,8 @@ TEST_F(WorkerInventoryTest, ReportsTheNameThenPropertiesThenTheAppList) {
     auto events = worker_->events().Records();
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0].code, EventDeviceName);  // known before pairing
-    EXPECT_EQ(events[0].udid, "Test Phone");
+    EXPECT_EQ(events[0].name, "Test Phone");
+    EXPECT_EQ(events[0].udid, kPhone);
     events.erase(events.begin());
     EXPECT_EQ(events[0].code, EventDeviceInfo);
     EXPECT_EQ(events[1].code, EventAppList);

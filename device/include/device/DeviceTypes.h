@@ -30,6 +30,12 @@ struct DeviceAppList {
     InstalledAppList apps;
 };
 
+// Payload of EventDeviceName: the name a device tells before it is paired, and whose it is.
+struct DeviceName {
+    std::string udid;
+    std::string name;
+};
+
 // First argument of DeviceEventCallback. The payload is valid only during the call.
 enum DeviceEventCode {
     EventAttached = 1,          // payload: const char* UDID
@@ -38,7 +44,7 @@ enum DeviceEventCode {
     EventDetached = 4,          // payload: const char* UDID
     EventAppList = 5,           // payload: const DeviceAppList*
     EventUntrusted = 6,         // payload: const char* UDID; waits for "Trust" on the device
-    EventDeviceName = 7,        // payload: const char* name, known before pairing
+    EventDeviceName = 7,        // payload: const DeviceName*, known before pairing
     EventAppListRefreshed = 9,  // payload: const DeviceAppList*
     EventAppListFailed = 10,    // payload: const char* UDID; the apps could not be listed
 };

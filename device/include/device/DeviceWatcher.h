@@ -26,6 +26,8 @@ public:
     void SetBaseFolder(const std::string& folder);
     // Copied into every worker created afterwards.
     void SetStepStatusCallback(StepStatusCallback callback);
+    // Copied into every worker created afterwards; called with the device event context.
+    void SetCommandEndCallback(CommandEndCallback callback);
     // Subscribes to usbmux events and starts the watcher thread; later calls do nothing. Called
     // once the callbacks and the base folder are set, because a device already attached is
     // given its worker at once, with the settings of that moment.
@@ -63,6 +65,7 @@ private:
     std::atomic<DeviceEventCallback> onDeviceEvent_{nullptr};
     std::atomic<void*> callbackContext_{nullptr};
     std::atomic<StepStatusCallback> onStepStatus_{nullptr};
+    std::atomic<CommandEndCallback> onCommandEnd_{nullptr};
     mutable std::mutex baseFolderLock_;
     std::string baseFolder_;
 

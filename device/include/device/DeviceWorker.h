@@ -26,6 +26,7 @@ public:
     struct Options {
         DeviceEventCallback onDeviceEvent = nullptr;
         StepStatusCallback onStepStatus = nullptr;
+        CommandEndCallback onCommandEnd = nullptr;
         void* callbackContext = nullptr;
         // PC folder (ending with '/') that receives the per-device folder.
         std::string baseFolder;
@@ -73,7 +74,9 @@ private:
     void Queue(std::shared_ptr<DeviceCommand> command);
     // Fails the commands still queued, refuses new ones and marks the worker finished.
     void Finish();
-    static void FailUnrun(DeviceCommand& command);
+    // Sets the command's outcome and tells the application (never under commandLock_).
+    void End(DeviceCommand& command, CommandOutcome outcome) const;
+    void FailUnrun(DeviceCommand& command) const;
     void SendEvent(int code, const void* payload) const;
     // Sleeps in short steps; false when a stop was requested meanwhile.
     bool SleepUnlessStopped(uint32_t milliseconds) const;
