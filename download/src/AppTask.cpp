@@ -77,7 +77,7 @@ int PlanFromInfo(AppDownloadInfo* task) {
     if (size1 == 0) {
         return RetryLater(task);
     }
-    std::string save = CurrentSavePath();
+    const std::string& save = task->saveFolder;
     std::string base = NameBase(info);
     int64_t size2 = 0;
     if (info.diffUrl) {
@@ -127,12 +127,12 @@ int PlanFromInfo(AppDownloadInfo* task) {
 int CreatePartNode(AppDownloadInfo* task, bool secondPart, DownloadInfo** node) {
     const AppFileInfo& info = task->Info();
     if (secondPart) {
-        return CreateDownloadNode(node, info.diffUrl->c_str(),
-                                  info.diffMd5 ? info.diffMd5->c_str() : nullptr, nullptr, nullptr,
-                                  task->part2Name.c_str(), AppNotifyDownloadStatus, task);
+        return CreateDownloadNode(
+            node, info.diffUrl->c_str(), info.diffMd5 ? info.diffMd5->c_str() : nullptr, nullptr,
+            task->saveFolder.c_str(), task->part2Name.c_str(), AppNotifyDownloadStatus, task);
     }
     return CreateDownloadNode(node, info.url->c_str(), info.md5 ? info.md5->c_str() : nullptr,
-                              info.head ? info.head->c_str() : nullptr, nullptr,
+                              info.head ? info.head->c_str() : nullptr, task->saveFolder.c_str(),
                               task->part1Name.c_str(), AppNotifyDownloadStatus, task);
 }
 

@@ -25,6 +25,9 @@ enum AppTaskControl : int32_t { kTaskRun = 0, kTaskStop = 1, kTaskDelete = 2 };
 struct AppDownloadInfo {
     std::atomic<AppDownloadInfo*> next{nullptr};
     std::string appid;  // set at creation
+    // Set at creation: the save path then in force. The task's files stay there whatever the
+    // save path is later (the window sets it to the folder of the device it shows).
+    std::string saveFolder;
     std::atomic<int32_t> status{APP_DLS_UNKNOW};
     std::atomic<int32_t> control{kTaskRun};
     std::atomic<int32_t> deleteMode{0};

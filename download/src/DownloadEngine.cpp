@@ -271,6 +271,7 @@ AppDownloadInfo* DownloadAppFromAPPID(const char* appid, const char* version,
         return nullptr;
     }
     task->appid = std::string(appid).substr(0, 127);
+    task->saveFolder = CurrentSavePath();
     task->SetVersion(version ? version : "0.0");
     task->callback = callback;
     task->userData = userData;
@@ -348,7 +349,7 @@ int DeleteAppDownloadFile(AppDownloadInfo* task, int mode) {
     std::string bundleId;
     std::string version;
     if (mode == 1 && task->NameParts(&bundleId, &version)) {
-        std::string base = CurrentSavePath() + bundleId + "_" + version;
+        std::string base = task->saveFolder + bundleId + "_" + version;
         unlink((base + "_p1.ipa").c_str());
         unlink((base + "_p2.ipa").c_str());
     }
