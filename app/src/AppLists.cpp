@@ -208,14 +208,72 @@ void AppLists::ClearList(AppListKind kind) {
     kit::List* list = ListOf(kind);
     std::vector<CDeviceIpaItem*> rows = Rows(kind);
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        CDeviceIpaItem* row = *it;
-        if (kind == AppListKind::Recommend) {
-            pipeline_.ReleaseItem(*row);
-        }
-        row->SetVisible(false);
-        row->TakeRecord();
-        list->Remove(row);
+        Discard(kind, **it);
+        list->Remove(*it);
     }
+}
+
+void AppLists::Discard(AppListKind kind, CDeviceIpaItem& row) {
+    if (kind == AppListKind::Recommend) {
+        pipeline_.ReleaseItem(row);
+    }
+    row.SetVisible(false);
+    row.TakeRecord();
+}
+
+ShelvedRows AppLists::Shelve() {
+    ShelvedRows shelf;
+    for (AppListKind kind : kKinds) {
+        for (CDeviceIpaItem* row : Rows(kind)) {
+            // The control taken out is the row itself.
+            shelf.rows[static_cast<int>(kind)].emplace_back(
+                static_cast<CDeviceIpaItem*>(ListOf(kind)->Take(row).release()));
+        }
+    }
+    UpdateTabTitles();
+    UpdateNoMatchTip();
+    return shelf;
+}
+
+void AppLists::Unshelve(ShelvedRows shelf, const AppClassification& classification) {
+    for (AppListKind kind : kKinds) {
+        kit::List* list = ListOf(kind);
+        for (std::unique_ptr<CDeviceIpaItem>& row : shelf.rows[static_cast<int>(kind)]) {
+            if (list != nullptr) {
+                list->Add(std::move(row));
+            }
+        }
+    }
+    UpdatePlaceholders(classification);
+    Filter(filter_);
+}
+
+void AppLists::Release(ShelvedRows& shelf) {
+    for (AppListKind kind : kKinds) {
+        std::vector<std::unique_ptr<CDeviceIpaItem>>& rows = shelf.rows[static_cast<int>(kind)];
+        for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+            Discard(kind, **it);
+        }
+        rows.clear();
+    }
+}
+
+bool ShelvedRows::IsEmpty() const {
+    for (const auto& list : rows) {
+        if (!list.empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ShelvedRows::AnyRecommended(const std::function<bool(int32_t)>& predicate) const {
+    for (const std::unique_ptr<CDeviceIpaItem>& row : rows[0]) {
+        if (row->Record() != nullptr && predicate(row->Record()->stepstatus)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void AppLists::Filter(const std::u16string& text) {

@@ -1,6 +1,9 @@
 #include "app/DeviceSession.h"
 
-#include "app/AppLists.h"
+#include <algorithm>
+#include <utility>
+
+#include "app/DevicePicker.h"
 #include "app/DeviceSessionHost.h"
 #include "common/CacheFolder.h"
 #include "common/CodePage.h"
@@ -12,6 +15,7 @@
 #include "kit/Option.h"
 #include "repair/InstalledItems.h"
 #include "repair/RepairPipeline.h"
+#include "repair/StepState.h"
 #include "stats/StatEvent.h"
 #include "stats/StatisticsLog.h"
 #include "ui/CDeviceIpaItem.h"
@@ -29,8 +33,14 @@ std::u16string Utf16(const std::string& utf8) {
 }  // namespace
 
 DeviceSession::DeviceSession(DeviceSessionHost& host, AppLists& lists, DevicePage& page,
-                             RepairPipeline& pipeline)
-    : host_(host), lists_(lists), devicePage_(page), pipeline_(pipeline) {}
+                             DevicePicker& picker, RepairPipeline& pipeline)
+    : host_(host), lists_(lists), devicePage_(page), picker_(picker), pipeline_(pipeline) {}
+
+DeviceSession::~DeviceSession() {
+    for (auto& [udid, device] : devices_) {
+        lists_.Release(device.rows);
+    }
+}
 
 void DeviceSession::ShowDeviceState(DeviceState state, bool evenOverLists) {
     kit::Control* lists = host_.Find(u"main_device_page");
@@ -46,12 +56,23 @@ void DeviceSession::ShowDeviceState(DeviceState state, bool evenOverLists) {
 void DeviceSession::BindTo(const std::string& udid) {
     bound_ = true;
     boundUdid_ = udid;
+    std::vector<std::string> others;
+    for (const std::string& known : attachOrder_) {
+        if (known != currentUdid_ && !(boundUdid_.empty() || known == boundUdid_)) {
+            others.push_back(known);
+        }
+    }
+    for (const std::string& other : others) {
+        Forget(other);
+    }
     if (currentUdid_.empty() || MayShow(currentUdid_)) {
+        UpdatePicker();
         return;
     }
-    currentUdid_.clear();
+    const std::string unbound = std::exchange(currentUdid_, {});
     ++listingSerial_;
     lists_.ClearAll();
+    Forget(unbound);
     host_.SyncSelectAll();
     host_.SetControlText(u"DeviceName", u"设备未连接");
     ShowDeviceState(DeviceState::NoDevice, true);
@@ -65,60 +86,158 @@ bool DeviceSession::MayShow(const std::string& udid) {
     return !bound_ || udid == boundUdid_;
 }
 
+DeviceSession::AttachedDevice& DeviceSession::Known(const std::string& udid) {
+    auto [entry, added] = devices_.try_emplace(udid);
+    if (added) {
+        attachOrder_.push_back(udid);
+    }
+    return entry->second;
+}
+
+void DeviceSession::Forget(const std::string& udid) {
+    auto device = devices_.find(udid);
+    if (device == devices_.end()) {
+        return;
+    }
+    lists_.Release(device->second.rows);
+    devices_.erase(device);
+    std::erase(attachOrder_, udid);
+}
+
 void DeviceSession::OnDeviceConnected(const std::string& udid) {
     if (!MayShow(udid)) {
         return;
     }
-    // The device plugged in last is the one shown. The lists of another device go: its
-    // downloads stop keeping their files, and a repair that reached its device runs to its
-    // end there.
     if (udid != currentUdid_) {
+        Forget(udid);  // plugged in again: read afresh
+    }
+    Known(udid);
+    // The device plugged in last is shown, unless the person is waiting on the shown one:
+    // then it only says that another one is there.
+    if (udid != currentUdid_ && !currentUdid_.empty() &&
+        lists_.IsAnyRecommendedRowInState(IsBusyStep)) {
+        UpdatePicker();
+        host_.SayInStatusBar(u"又有一台设备已连接，点击右上角的设备名称可以切换");
+        return;
+    }
+    if (udid == currentUdid_) {
+        // Listed again by usbmuxd without its detach having been seen: read it again.
+        devices_[udid].info.reset();
+        ++listingSerial_;
+        ShowDeviceState(DeviceState::Reading, true);
+        UpdatePicker();
+        return;
+    }
+    Show(udid);
+}
+
+void DeviceSession::Show(const std::string& udid) {
+    if (auto shown = devices_.find(currentUdid_); shown != devices_.end()) {
+        // Its rows wait aside, downloads and repairs going on, until it is shown again.
+        kit::Control* lists = host_.Find(u"main_device_page");
+        shown->second.listed = lists != nullptr && lists->IsVisible();
+        if (!shown->second.listed) {
+            shown->second.state = devicePage_.State();
+        }
+        shown->second.rows = lists_.Shelve();
+    } else {
         lists_.ClearAll();
-        host_.SyncSelectAll();
-        host_.SetDeviceTip("");
     }
     currentUdid_ = udid;
     ++listingSerial_;
-    ShowDeviceState(DeviceState::Reading, true);
+    host_.SetDeviceTip("");
+    AttachedDevice& device = Known(udid);
+    host_.SetControlText(u"DeviceName", NameOf(udid));
+    if (device.info) {
+        ShowDeviceInfo();
+    }
+    if (device.listed) {
+        lists_.Unshelve(std::move(device.rows), device.classification);
+        device.rows = {};
+        device.listed = false;
+        ShowLists();
+    } else if (device.listing) {
+        ShowDeviceState(DeviceState::Reading, true);
+        const DeviceAppList listing = std::move(*device.listing);
+        device.listing.reset();
+        OnAppList(listing);
+    } else {
+        ShowDeviceState(device.state, true);
+        std::shared_ptr<CDeviceWorker> worker = GetDeviceWatcher().Worker(udid);
+        if (device.info && device.state == DeviceState::Reading && worker != nullptr) {
+            // Its listing was on its way to the catalogue when it was set aside: list it again.
+            worker->QueueRefreshCommand();
+        }
+    }
+    host_.SyncSelectAll();
+    UpdatePicker();
 }
 
-void DeviceSession::OnDeviceName(const std::string& name) {
-    // A name comes without its device and may be another phone's: once the shown device's own
-    // information is in, its name stands.
-    if (HasCurrentDevice() && deviceInfo_.count(currentUdid_) == 0) {
-        host_.SetControlText(u"DeviceName", Utf16(name));
+void DeviceSession::OnDeviceChosen(const std::string& udid) {
+    picker_.Close();
+    if (!udid.empty() && udid != currentUdid_ && devices_.contains(udid)) {
+        Show(udid);
     }
 }
 
-void DeviceSession::OnDeviceWaiting(DeviceState state) {
-    if (HasCurrentDevice()) {
+void DeviceSession::OnDeviceName(const DeviceName& told) {
+    if (!MayShow(told.udid) || GetDeviceWatcher().Worker(told.udid) == nullptr) {
+        return;  // another device's, or one that has left
+    }
+    AttachedDevice& device = Known(told.udid);
+    if (device.info) {
+        return;  // the name read with the properties stands
+    }
+    device.name = told.name;
+    if (told.udid == currentUdid_) {
+        host_.SetControlText(u"DeviceName", Utf16(told.name));
+    }
+    UpdatePicker();
+}
+
+void DeviceSession::OnDeviceWaiting(const std::string& udid, DeviceState state) {
+    if (!devices_.contains(udid)) {
+        return;
+    }
+    devices_[udid].state = state;
+    if (udid == currentUdid_) {
         ShowDeviceState(state);
     }
 }
 
 void DeviceSession::OnDeviceInfo(std::unique_ptr<DeviceProperties> properties) {
-    auto udid = properties->find("UniqueDeviceID");
-    if (udid == properties->end()) {
+    auto udidEntry = properties->find("UniqueDeviceID");
+    if (udidEntry == properties->end() || !MayShow(udidEntry->second)) {
         return;
     }
-    if (currentUdid_.empty() && MayShow(udid->second)) {
-        currentUdid_ = udid->second;
+    const std::string udid = udidEntry->second;
+    if (GetDeviceWatcher().Worker(udid) == nullptr) {
+        return;  // it has left since
     }
-    bool shown = udid->second == currentUdid_;
-    deviceInfo_[udid->second] = std::move(*properties);
-    if (shown) {
+    AttachedDevice& device = Known(udid);
+    if (auto name = properties->find("DeviceName"); name != properties->end()) {
+        device.name = name->second;
+    }
+    device.info = std::move(*properties);
+    device.state = DeviceState::Reading;
+    if (currentUdid_.empty()) {
+        Show(udid);  // its attach came before the window could hear of it
+    } else if (udid == currentUdid_) {
         ShowDeviceInfo();
     }
+    if (udid == currentUdid_) {
+        std::string deviceText = DeviceText();
+        Log(STAT_IPHONE_SUCCESS, deviceText.c_str());
+    }
+    UpdatePicker();
 }
 
 void DeviceSession::ShowDeviceInfo() {
-    std::string deviceText = DeviceText();
-    Log(STAT_IPHONE_SUCCESS, deviceText.c_str());
     host_.SelectTab(0);
     if (auto* tabHeader = dynamic_cast<kit::Option*>(host_.Find(u"recommend_repair")); tabHeader) {
         tabHeader->Selected(true, false);
     }
-    host_.SetControlText(u"DeviceName", Utf16(DeviceProperty("DeviceName")));
+    host_.SetControlText(u"DeviceName", NameOf(currentUdid_));
     // Paired and answering: whatever the page asked the person to do is done.
     devicePage_.Show(DeviceState::Reading);
     std::string deviceFolder;
@@ -132,21 +251,31 @@ void DeviceSession::ShowDeviceInfo() {
 
 void DeviceSession::OnDeviceDisconnected(const std::string& udid) {
     if (udid != currentUdid_) {
-        deviceInfo_.erase(udid);  // a device in the background: nothing of it is shown
+        Forget(udid);  // a device in the background: only the picker showed it
+        UpdatePicker();
         return;
     }
     std::string deviceText = DeviceText();
     Log(STAT_NO_CONNECTION, deviceText.c_str());
     // The notice names the repairs the cable cut; their rows come back with 重试.
     std::u16string cut = lists_.NamesOfRepairsOnDevice();
-    deviceInfo_.erase(udid);
+    const std::u16string leftName = NameOf(udid);
     currentUdid_.clear();
     ++listingSerial_;
-    devicePage_.Show(DeviceState::NoDevice);
-    host_.SetControlText(u"DeviceName", u"设备未连接");
     lists_.ClearAll();
+    Forget(udid);
     host_.SyncSelectAll();
     host_.SetDeviceTip("");  // nothing of the device is being installed any more
+    if (!quitting_ && !attachOrder_.empty()) {
+        // Another device is still attached: it is shown, with a word on the one that left.
+        const std::string next = attachOrder_.back();
+        Show(next);
+        host_.SayInStatusBar(u"「" + leftName + u"」已断开连接，现在显示「" + NameOf(next) + u"」");
+        return;
+    }
+    devicePage_.Show(DeviceState::NoDevice);
+    host_.SetControlText(u"DeviceName", u"设备未连接");
+    UpdatePicker();
     if (!quitting_) {
         host_.ShowDialog(
             u"disconnnect_tip_dlg.xml",
@@ -167,20 +296,24 @@ void DeviceSession::ShowAttachedDevice() {
     std::shared_ptr<CDeviceWorker> worker = bound_ && !boundUdid_.empty()
                                                 ? GetDeviceWatcher().Worker(boundUdid_)
                                                 : GetDeviceWatcher().CurrentWorker();
-    if (worker == nullptr || quitting_) {
+    if (worker == nullptr || quitting_ || !MayShow(worker->Udid())) {
         return;
     }
-    OnDeviceConnected(worker->Udid());
-    // A device read earlier is listed again; one still being read reports on its own.
-    if (deviceInfo_.contains(currentUdid_)) {
-        ShowDeviceInfo();
-        worker->QueueRefreshCommand();
+    if (devices_.contains(worker->Udid())) {
+        Show(worker->Udid());
+    } else {
+        OnDeviceConnected(worker->Udid());
     }
 }
 
 void DeviceSession::OnAppList(const DeviceAppList& listing) {
     if (listing.udid != currentUdid_) {
-        return;  // its device has left or is not the one shown
+        // Kept for when its device is shown; nothing is kept of a device that has left.
+        if (auto device = devices_.find(listing.udid); device != devices_.end()) {
+            device->second.listing = listing;
+            device->second.state = DeviceState::Reading;
+        }
+        return;
     }
     // Repairs that stopped after the uninstall are listed with the apps, to be finished.
     installedItems_ = MakeInstalledItems(listing, FindUnfinishedRepairs(listing.udid));
@@ -189,6 +322,10 @@ void DeviceSession::OnAppList(const DeviceAppList& listing) {
 
 void DeviceSession::OnAppListFailed(const std::string& udid) {
     if (udid != currentUdid_) {
+        if (auto device = devices_.find(udid); device != devices_.end()) {
+            device->second.listing.reset();
+            device->second.state = DeviceState::ListingFailed;
+        }
         return;
     }
     // Not a device without apps: the page says so and 刷新 reads the apps again.
@@ -200,17 +337,22 @@ void DeviceSession::OnAppListFailed(const std::string& udid) {
 
 void DeviceSession::OnCatalogResult(LPARAM serial,
                                     std::unique_ptr<std::vector<IpaItemInfo>> answers) {
-    if (serial != listingSerial_) {
+    if (serial != listingSerial_ || !devices_.contains(currentUdid_)) {
         return;
     }
-    classification_ = ClassifyApps(currentUdid_, installedItems_, answers.get());
-    CDeviceIpaItem* storeRow = lists_.Fill(classification_);
+    AppClassification& classification = devices_[currentUdid_].classification;
+    classification = ClassifyApps(currentUdid_, installedItems_, answers.get());
+    CDeviceIpaItem* storeRow = lists_.Fill(classification);
     host_.SyncSelectAll();
     if (storeRow != nullptr &&
-        (!classification_.storeAppInstalled || classification_.storeAppNeedsRepair) &&
+        (!classification.storeAppInstalled || classification.storeAppNeedsRepair) &&
         HasCurrentDevice()) {
         pipeline_.StartStoreAppRepair(*storeRow);
     }
+    ShowLists();
+}
+
+void DeviceSession::ShowLists() {
     host_.EnableControl(u"refresh_btn", true);
     host_.ShowControl(u"no_device_page", false);
     host_.ShowControl(u"main_device_page", true);
@@ -223,20 +365,45 @@ void DeviceSession::OnCatalogFailed(LPARAM serial) {
     }
 }
 
-std::string DeviceSession::DeviceProperty(const char* name) const {
-    auto device = deviceInfo_.find(currentUdid_);
-    if (device == deviceInfo_.end()) {
-        return {};
+void DeviceSession::UpdatePicker() {
+    std::vector<DevicePicker::Choice> choices;
+    for (const std::string& udid : attachOrder_) {
+        choices.push_back({udid, NameOf(udid)});
     }
-    auto found = device->second.find(name);
-    return found == device->second.end() ? std::string() : found->second;
+    picker_.SetChoices(std::move(choices), currentUdid_);
 }
 
-std::string DeviceSession::DeviceText() const {
-    return ::DeviceText(DeviceProperty("UniqueDeviceID"), DeviceProperty("ProductType"),
-                        DeviceProperty("ProductVersion"));
+std::u16string DeviceSession::NameOf(const std::string& udid) const {
+    auto device = devices_.find(udid);
+    if (device == devices_.end() || device->second.name.empty()) {
+        return u"新设备";
+    }
+    return Utf16(device->second.name);
+}
+
+std::string DeviceSession::DeviceProperty(const std::string& udid, const char* name) const {
+    auto device = devices_.find(udid);
+    if (device == devices_.end() || !device->second.info) {
+        return {};
+    }
+    auto found = device->second.info->find(name);
+    return found == device->second.info->end() ? std::string() : found->second;
+}
+
+std::string DeviceSession::DeviceText(const std::string& udid) const {
+    const std::string& device = udid.empty() ? currentUdid_ : udid;
+    return ::DeviceText(DeviceProperty(device, "UniqueDeviceID"),
+                        DeviceProperty(device, "ProductType"),
+                        DeviceProperty(device, "ProductVersion"));
 }
 
 bool DeviceSession::HasCurrentDevice() const {
     return !currentUdid_.empty() && GetDeviceWatcher().Worker(currentUdid_) != nullptr;
+}
+
+bool DeviceSession::IsAnyDeviceBusy() const {
+    return lists_.IsAnyRecommendedRowInState(IsBusyStep) ||
+           std::any_of(devices_.begin(), devices_.end(), [](const auto& device) {
+               return device.second.rows.AnyRecommended(IsBusyStep);
+           });
 }

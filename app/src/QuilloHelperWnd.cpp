@@ -42,9 +42,9 @@ constexpr kit::Argb kTabSelectedColor = 0xFF000000;
 constexpr kit::Argb kTabColor = 0xFF737373;
 constexpr uint32_t kCloseWorkerWaitMs = 1000;
 constexpr uint32_t kCloseWorkerPollMs = 10;
-// The device waits for the person (wParam: the DeviceState to show).
+// The device waits for the person (wParam: its UDID, lParam: the DeviceState to show).
 constexpr uint32_t UM_DEVICE_WAITING = WM_USER + 109;
-// The device's name, known before it is read (wParam: the name, UTF-8).
+// The device's name, known before it is read (wParam: a DeviceName).
 constexpr uint32_t UM_DEVICE_NAME = WM_USER + 110;
 // A word in the status bar about a command that could not act stays this long.
 constexpr uint32_t TIMER_STATUS_WORD = 301;
@@ -77,7 +77,8 @@ QuilloHelperWnd::QuilloHelperWnd(AppSettings settings)
       pipeline_(*this),
       lists_(paintManager_, pipeline_, *this),
       devicePage_(paintManager_),
-      session_(*this, lists_, devicePage_, pipeline_) {}
+      devicePicker_(paintManager_),
+      session_(*this, lists_, devicePage_, devicePicker_, pipeline_) {}
 
 QuilloHelperWnd::~QuilloHelperWnd() = default;
 
@@ -120,6 +121,7 @@ LRESULT QuilloHelperWnd::OnCreate(uint32_t message, WPARAM wParam, LPARAM lParam
 
 void QuilloHelperWnd::InitWindow() {
     lists_.Bind();
+    devicePicker_.Bind();
     for (const char16_t* name : {u"DeviceTipInfo", u"DownloadStatusInfo", u"RepairProgressInfo"}) {
         SetControlText(name, u"");
     }
@@ -175,13 +177,17 @@ void QuilloHelperWnd::DeviceEventCallback(int code, const void* payload, void* c
             sendText(UM_DEVICE_CONNECTED);
             break;
         case EventDeviceName:
-            sendText(UM_DEVICE_NAME);
+            window->SendMessage(
+                UM_DEVICE_NAME,
+                reinterpret_cast<WPARAM>(new DeviceName(*static_cast<const DeviceName*>(payload))));
             break;
         case EventLocked:
-            window->SendMessage(UM_DEVICE_WAITING, static_cast<WPARAM>(DeviceState::Locked));
-            break;
         case EventUntrusted:
-            window->SendMessage(UM_DEVICE_WAITING, static_cast<WPARAM>(DeviceState::Untrusted));
+            window->SendMessage(
+                UM_DEVICE_WAITING,
+                reinterpret_cast<WPARAM>(new std::string(static_cast<const char*>(payload))),
+                static_cast<LPARAM>(code == EventLocked ? DeviceState::Locked
+                                                        : DeviceState::Untrusted));
             break;
         case EventDeviceInfo:
             window->SendMessage(UM_DEVICE_INFO,
@@ -206,6 +212,10 @@ void QuilloHelperWnd::DeviceEventCallback(int code, const void* payload, void* c
 
 void QuilloHelperWnd::StepStatusCallback(int step, int state, int percent, void* tag) {
     RepairPipeline::OnStepStatus(step, state, percent, tag);
+}
+
+void QuilloHelperWnd::CommandEndCallback(const DeviceCommand& command, void* context) {
+    RepairPipeline::OnCommandEnd(command, *static_cast<QuilloHelperWnd*>(context));
 }
 
 void QuilloHelperWnd::DLAppNotify(uint32_t status, void* item, uint32_t a, uint32_t b) {
@@ -236,10 +246,11 @@ LRESULT QuilloHelperWnd::HandleMessage(uint32_t message, WPARAM wParam, LPARAM l
             session_.OnCatalogResult(lParam, TakePayload<CatalogueAnswerList>(wParam));
             break;
         case UM_DEVICE_NAME:
-            session_.OnDeviceName(*TakePayload<std::string>(wParam));
+            session_.OnDeviceName(*TakePayload<DeviceName>(wParam));
             break;
         case UM_DEVICE_WAITING:
-            session_.OnDeviceWaiting(static_cast<DeviceState>(wParam));
+            session_.OnDeviceWaiting(*TakePayload<std::string>(wParam),
+                                     static_cast<DeviceState>(lParam));
             break;
         case UM_CATALOG_FAILED:
             session_.OnCatalogFailed(lParam);
@@ -278,14 +289,12 @@ LRESULT QuilloHelperWnd::HandleMessage(uint32_t message, WPARAM wParam, LPARAM l
                 if (kit::Control* lists = Find(u"main_device_page"); lists && lists->IsVisible()) {
                     retryDelayMs_ = 0;  // the lists came: the next failure starts afresh
                 }
-                std::vector<CDeviceIpaItem*> rows = lists_.Rows(AppListKind::Recommend);
                 // The device steps report their bytes only as counters: show where they are.
-                for (CDeviceIpaItem* row : rows) {
+                for (CDeviceIpaItem* row : lists_.Rows(AppListKind::Recommend)) {
                     if (row->GetState() == STEP_REPAIRING) {
                         row->RefreshState();
                     }
                 }
-                pipeline_.CheckCommands(std::vector<RepairItemView*>(rows.begin(), rows.end()));
             }
             break;
         default:
@@ -355,8 +364,19 @@ void QuilloHelperWnd::UpdateSpeedText() {
     speed->SetText(downloading ? SpeedText(GetDownloadSpeed()) : u"");
 }
 
-std::string QuilloHelperWnd::DeviceText() const {
-    return session_.DeviceText();
+std::string QuilloHelperWnd::DeviceText(const std::string& udid) const {
+    return session_.DeviceText(udid);
+}
+
+void QuilloHelperWnd::RepairEnded(const IpaItemInfo& record) {
+    // The outcome waits in the rows of a device not shown: the status bar says where.
+    if (record.udid == session_.CurrentUdid()) {
+        return;
+    }
+    const bool repaired = record.stepstatus == STEP_REPAIRED;
+    SayInStatusBar(u"「" + session_.NameOf(record.udid) + u"」上的「" + Utf16(record.displayName) +
+                   (repaired ? u"」修复成功" : u"」修复失败") +
+                   u"，点击右上角的设备名称可切换查看");
 }
 
 void QuilloHelperWnd::SetDeviceTip(const std::string& text) {
@@ -454,6 +474,16 @@ void QuilloHelperWnd::Notify(kit::TNotifyUI& msg) {
 
 bool QuilloHelperWnd::OnClick(kit::Control& sender) {
     const std::u16string& name = sender.GetName();
+    // The device list closes with any click, after acting on a choice made in it.
+    if (name == u"DevicePickerBtn") {
+        devicePicker_.Toggle();
+        return true;
+    }
+    if (name == u"DevicePickerItem") {
+        session_.OnDeviceChosen(devicePicker_.ChoiceOf(sender));
+        return true;
+    }
+    devicePicker_.Close();
     if (name == u"closebtn") {
         OnCloseRequest();
     } else if (name == u"minbtn") {
@@ -494,7 +524,7 @@ bool QuilloHelperWnd::OnClick(kit::Control& sender) {
 }
 
 void QuilloHelperWnd::OnCloseRequest() {
-    if (lists_.IsAnyRecommendedRowInState(IsBusyStep)) {
+    if (session_.IsAnyDeviceBusy()) {
         if (ShowDialog(u"quit_confirm_dlg.xml") != CDialogWnd::kResultOk) {
             return;
         }

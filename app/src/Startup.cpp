@@ -32,6 +32,7 @@ QuilloHelperWnd& StartApplication(const AppSettings& settings, kit::Desktop& des
     watcher.SetDeviceEventCallback(&QuilloHelperWnd::DeviceEventCallback, window);
     watcher.SetBaseFolder(cacheDir);
     watcher.SetStepStatusCallback(&QuilloHelperWnd::StepStatusCallback);
+    watcher.SetCommandEndCallback(&QuilloHelperWnd::CommandEndCallback);
     watcher.Start();
     window->SetCacheDir(cacheDir);
 

@@ -275,6 +275,11 @@ void RepairPipeline::OnStepStatus(int step, int state, int percent, void* tag) {
     }
 }
 
+void RepairPipeline::OnCommandEnd(const DeviceCommand& command, MessageTarget& window) {
+    window.PostMessage(UM_REPAIR_ENDED, reinterpret_cast<WPARAM>(command.tag),
+                       reinterpret_cast<LPARAM>(&command));
+}
+
 bool RepairPipeline::HandleMessage(uint32_t message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case UM_DOWNLOAD_PROGRESS:
@@ -287,7 +292,7 @@ bool RepairPipeline::HandleMessage(uint32_t message, WPARAM wParam, LPARAM lPara
         case UM_INSTALL_PROGRESS:
         case UM_INSTALL_DONE:
         case UM_RESTORE_DONE:
-        case UM_REPAIR_FAILED:
+        case UM_REPAIR_ENDED:
             break;
         default:
             return false;
@@ -339,21 +344,16 @@ bool RepairPipeline::HandleMessage(uint32_t message, WPARAM wParam, LPARAM lPara
         case UM_RESTORE_DONE:
             OnRestoreDone(*item);
             break;
-        case UM_REPAIR_FAILED:
-            OnRepairFailed(*item);
+        case UM_REPAIR_ENDED:
+            // Only the end of the command the row holds counts; a success has shown with the
+            // restore's report, which released the command.
+            if (record.repaircmd.get() == reinterpret_cast<const DeviceCommand*>(lParam) &&
+                record.repaircmd->outcome.load() == CommandOutcome::Failed) {
+                OnRepairFailed(*item);
+            }
             break;
     }
     return true;
-}
-
-void RepairPipeline::CheckCommands(const std::vector<RepairItemView*>& items) {
-    for (RepairItemView* item : items) {
-        const IpaItemInfo* record = item->Record();
-        if (record != nullptr && record->stepstatus == STEP_REPAIRING && record->repaircmd &&
-            record->repaircmd->outcome.load() == CommandOutcome::Failed) {
-            host_.Window().SendMessage(UM_REPAIR_FAILED, ParamOf(item));
-        }
-    }
 }
 
 void RepairPipeline::OnDownloadComplete(RepairItemView& item) {
@@ -399,7 +399,7 @@ void RepairPipeline::QueueDeviceRepair(RepairItemView& item, IpaItemInfo& record
 
 void RepairPipeline::OnRestoreDone(RepairItemView& item) {
     IpaItemInfo& record = *item.Record();
-    std::string deviceText = host_.DeviceText();
+    std::string deviceText = host_.DeviceText(record.udid);
     LogAppEvent(STAT_REPAIR_SUCCESS, record, deviceText.c_str());
     item.SetChecked(false);
     item.SetRepairPercent(RepairPercentAt(RepairMilestone::RestoreDone));
@@ -416,6 +416,7 @@ void RepairPipeline::OnRestoreDone(RepairItemView& item) {
         ::unlink(record.ipafilepath.c_str());
     }
     host_.SyncSelectAll();
+    host_.RepairEnded(record);
 }
 
 void RepairPipeline::OnRepairFailed(RepairItemView& item) {
@@ -431,13 +432,14 @@ void RepairPipeline::OnRepairFailed(RepairItemView& item) {
                    command->failedStep, command->failureDetail.c_str());
     }
     record.keptFolders = KeptFoldersOf(record);
-    std::string deviceText = host_.DeviceText();
+    std::string deviceText = host_.DeviceText(record.udid);
     LogAppEvent(STAT_REPAIR_FAILED, record, deviceText.c_str());
     AddAppRemovedNote(record);
     SetState(item, STEP_REPAIR_FAILED);
     ClearStoreAppTip(record);
     // The package and the backup stay: a retry installs the package and restores the data.
     ReleaseCommand(item);
+    host_.RepairEnded(record);
     if (ended && command->failure == RepairFailure::ChoiceNeeded) {
         host_.AskWhichCopyToKeep(item, command->backupCopy, command->phoneCopy);
     }

@@ -155,7 +155,8 @@ public:
     explicit Host(MessageTarget& window) : window_(window) {}
     MessageTarget& Window() override { return window_; }
     const std::string& CacheFolder() const override { return folder_; }
-    std::string DeviceText() const override { return {}; }
+    std::string DeviceText(const std::string&) const override { return {}; }
+    void RepairEnded(const IpaItemInfo&) override {}
     void SetDeviceTip(const std::string&) override {}
     void SyncSelectAll() override {}
     KeepChoice CopyToKeep() const override { return KeepChoice::Ask; }

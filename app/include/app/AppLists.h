@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,16 @@ enum class AppListKind { Recommend, Unsupported, Unneeded };
 inline constexpr const char16_t* kTabHeaderNames[] = {u"recommend_repair", u"not_surport_rapair",
                                                       u"neednt_repair"};
 
+// The rows of a device that is not shown, taken out of the lists whole: their downloads and
+// device commands go on, their messages still reach them, and they come back as they are.
+struct ShelvedRows {
+    std::vector<std::unique_ptr<CDeviceIpaItem>> rows[3];  // in list order
+
+    bool IsEmpty() const;
+    // A row of the recommended list is in a state the predicate accepts.
+    bool AnyRecommended(const std::function<bool(int32_t)>& predicate) const;
+};
+
 class AppLists {
 public:
     AppLists(kit::PaintManager& manager, RepairPipeline& pipeline, MessageTarget& window);
@@ -39,6 +50,13 @@ public:
     CDeviceIpaItem* Fill(const AppClassification& classification);
     // Removes every row; downloads are abandoned keeping their files.
     void ClearAll();
+    // Takes every row out of the lists, to be shown again later with Unshelve.
+    ShelvedRows Shelve();
+    // Puts shelved rows back into the empty lists, with the placeholders of their
+    // classification and the search in force.
+    void Unshelve(ShelvedRows shelf, const AppClassification& classification);
+    // Ends the rows of a device that has left while not shown, as ClearAll does.
+    void Release(ShelvedRows& shelf);
     // Shows the rows of all three lists whose name or pinyin contains `text`; all of them for
     // an empty text. Disabled rows are left alone. Rows added later follow the same search.
     // Each tab's title counts the rows it shows.
@@ -60,6 +78,8 @@ private:
     CDeviceIpaItem* AddOrUpdateItem(AppListKind kind, const IpaItemInfo& record, bool& created);
     void UpdatePlaceholders(const AppClassification& classification);
     void ClearList(AppListKind kind);
+    // Cuts a row off its record, its download and its callbacks before it is destroyed.
+    void Discard(AppListKind kind, CDeviceIpaItem& row);
     // The rows of a list a search can show or hide (not the store app's); `shown` counts the
     // ones shown now.
     int SearchableRows(AppListKind kind, int* shown) const;

@@ -25,4 +25,6 @@ public:
     // returns its result.
     using DialogTexts = std::vector<std::pair<std::u16string, std::u16string>>;
     virtual int ShowDialog(std::u16string layoutFile, const DialogTexts& texts = {}) = 0;
+    // A short word in the status bar that goes away by itself.
+    virtual void SayInStatusBar(std::u16string word) = 0;
 };

@@ -11,6 +11,7 @@
 #include "app/AppLists.h"
 #include "app/AppSettings.h"
 #include "app/DevicePage.h"
+#include "app/DevicePicker.h"
 #include "app/DeviceSession.h"
 #include "app/DeviceSessionHost.h"
 #include "app/RepairRun.h"
@@ -42,6 +43,7 @@ public:
     // on other threads and hand their data over with window messages.
     static void DeviceEventCallback(int code, const void* payload, void* context);
     static void StepStatusCallback(int step, int state, int percent, void* tag);
+    static void CommandEndCallback(const DeviceCommand& command, void* context);
     static void DLAppNotify(uint32_t status, void* item, uint32_t a, uint32_t b);
 
     const AppLists& Lists() const { return lists_; }
@@ -53,7 +55,8 @@ public:
     KeepChoice CopyToKeep() const override { return settings_.keep; }
     void AskWhichCopyToKeep(RepairItemView& item, const CopySummary& backup,
                             const CopySummary& phone) override;
-    std::string DeviceText() const override;
+    std::string DeviceText(const std::string& udid) const override;
+    void RepairEnded(const IpaItemInfo& record) override;
     void SetDeviceTip(const std::string& text) override;
     void SyncSelectAll() override;
 
@@ -64,6 +67,7 @@ public:
     void SetControlText(const char16_t* name, std::u16string text) override;
     void SelectTab(int page) override;
     int ShowDialog(std::u16string layoutFile, const DialogTexts& texts = {}) override;
+    void SayInStatusBar(std::u16string word) override;
 
 private:
     void UpdateSpeedText();
@@ -94,7 +98,6 @@ private:
     void ResetSearch();
     void ClearSearch();
     void OpenAddress(const std::string& url);
-    void SayInStatusBar(std::u16string word);
 
     void SetControlImage(const char16_t* name, std::u16string image);
 
@@ -103,6 +106,7 @@ private:
     RepairPipeline pipeline_;
     AppLists lists_;
     DevicePage devicePage_;
+    DevicePicker devicePicker_;
     DeviceSession session_;
     std::u16string statusWord_;
     RepairRun run_;

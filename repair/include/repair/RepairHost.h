@@ -7,6 +7,7 @@
 
 class MessageTarget;
 class RepairItemView;
+struct IpaItemInfo;
 
 class RepairHost {
 public:
@@ -16,8 +17,11 @@ public:
     virtual MessageTarget& Window() = 0;
     // The cache folder, ending with '/'.
     virtual const std::string& CacheFolder() const = 0;
-    // The statistics device text of that device.
-    virtual std::string DeviceText() const = 0;
+    // The statistics device text of the device `udid`.
+    virtual std::string DeviceText(const std::string& udid) const = 0;
+    // A repair has ended, repaired or failed (the record's state says which), whether or not
+    // its device is the one shown.
+    virtual void RepairEnded(const IpaItemInfo& record) = 0;
     // Text of the status bar's tip ("DeviceTipInfo"), UTF-8.
     virtual void SetDeviceTip(const std::string& text) = 0;
     // Ticks "AllItemCheckbox" exactly when every shown, tickable row of the recommended list

@@ -7,11 +7,11 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/MessageLoop.h"
 
 class RepairHost;
+struct DeviceCommand;
 class RepairItemView;
 struct IpaItemInfo;
 
@@ -42,9 +42,10 @@ public:
     // The device worker's step report (tag = the row), on the worker's threads.
     static void OnStepStatus(int step, int state, int percent, void* tag);
 
-    // Turns the device commands of `items` that ended in failure into UM_REPAIR_FAILED. The
-    // window calls it every second.
-    void CheckCommands(const std::vector<RepairItemView*>& items);
+    // The device worker's word that a command has ended (tag = the row), on the thread that
+    // ended it; `window` receives UM_REPAIR_ENDED, posted: the thread may be the window's own,
+    // in the middle of queuing the command.
+    static void OnCommandEnd(const DeviceCommand& command, MessageTarget& window);
 
     // Handles the window messages about rows; false for any other message. Messages about a
     // row that has been destroyed meanwhile are dropped.
