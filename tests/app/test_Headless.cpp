@@ -322,7 +322,7 @@ TEST(Headless, AppUsedAfterACutShortRestoreIsSettledThroughKillsAtEveryStep) {
             }
         }
         return false;
-    }));
+    })) << ReadFile(world.Output("first.out"));
     EXPECT_EQ(WaitForExit(first, 500s), 1) << ReadFile(world.Output("first.out"));
     fs::remove(blocked);
     fs::rename(blocked.string() + ".aside", blocked);
