@@ -204,8 +204,7 @@ void CDeviceWorker::WorkerThread() {
 
 void CDeviceWorker::WaitForPairing() {
     // The name shows while the person is still asked to unlock or trust the phone.
-    if (const DeviceName told{udid_, connection_->ReadNameBeforePairing()};
-        !told.name.empty()) {
+    if (const DeviceName told{udid_, connection_->ReadNameBeforePairing()}; !told.name.empty()) {
         SendEvent(EventDeviceName, &told);
     }
     while (!stopRequested_.load()) {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "kit/Painter.h"
 #include "kit/PaintManager.h"
+#include "kit/Painter.h"
 
 namespace kit {
 

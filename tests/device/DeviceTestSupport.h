@@ -40,7 +40,7 @@ inline constexpr int kCommandEnded = 100;
 // One device event with copies of its payload.
 struct RecordedEvent {
     int code = 0;
-    const DeviceCommand* command = nullptr;  // kCommandEnded
+    const DeviceCommand* command = nullptr;            // kCommandEnded
     CommandOutcome outcome = CommandOutcome::Pending;  // kCommandEnded
     std::string udid;             // the device of every event but EventDeviceInfo
     std::string name;             // EventDeviceName

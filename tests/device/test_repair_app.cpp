@@ -102,9 +102,8 @@ protected:
             bundleId, package_, promised_, backupFolder_, installIfMissing, &steps, keep_);
         const DeviceCommand* queued = lastCommand_.get();
         auto ends = [&](const std::vector<RecordedEvent>& told) {
-            return EventRecorder::EndsOf({told.begin() + static_cast<std::ptrdiff_t>(earlier),
-                                          told.end()},
-                                         queued);
+            return EventRecorder::EndsOf(
+                {told.begin() + static_cast<std::ptrdiff_t>(earlier), told.end()}, queued);
         };
         events.WaitUntil([&](const std::vector<RecordedEvent>& told) { return ends(told) > 0; },
                          std::chrono::seconds(120));

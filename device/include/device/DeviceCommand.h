@@ -110,7 +110,8 @@ struct DeviceCommand {
 };
 
 // Told once of every RepairApp command that ends (run, or failed without running because its
-// worker had stopped; a refresh tells its end with its app list), after its outcome is set, outside the worker's locks, on the thread that
-// ended it: the worker's, or the one that queued it on a worker that had already stopped.
-// `context` is the value the application registered with its callbacks.
+// worker had stopped; a refresh tells its end with its app list), after its outcome is set, outside
+// the worker's locks, on the thread that ended it: the worker's, or the one that queued it on a
+// worker that had already stopped. `context` is the value the application registered with its
+// callbacks.
 using CommandEndCallback = void (*)(const DeviceCommand& command, void* context);
