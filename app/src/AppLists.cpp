@@ -226,7 +226,7 @@ ShelvedRows AppLists::Shelve() {
     for (AppListKind kind : kKinds) {
         for (CDeviceIpaItem* row : Rows(kind)) {
             // The control taken out is the row itself.
-            shelf.rows[static_cast<int>(kind)].emplace_back(
+            shelf.rows[static_cast<size_t>(kind)].emplace_back(
                 static_cast<CDeviceIpaItem*>(ListOf(kind)->Take(row).release()));
         }
     }
@@ -238,7 +238,7 @@ ShelvedRows AppLists::Shelve() {
 void AppLists::Unshelve(ShelvedRows shelf, const AppClassification& classification) {
     for (AppListKind kind : kKinds) {
         kit::List* list = ListOf(kind);
-        for (std::unique_ptr<CDeviceIpaItem>& row : shelf.rows[static_cast<int>(kind)]) {
+        for (std::unique_ptr<CDeviceIpaItem>& row : shelf.rows[static_cast<size_t>(kind)]) {
             if (list != nullptr) {
                 list->Add(std::move(row));
             }
@@ -250,7 +250,7 @@ void AppLists::Unshelve(ShelvedRows shelf, const AppClassification& classificati
 
 void AppLists::Release(ShelvedRows& shelf) {
     for (AppListKind kind : kKinds) {
-        std::vector<std::unique_ptr<CDeviceIpaItem>>& rows = shelf.rows[static_cast<int>(kind)];
+        std::vector<std::unique_ptr<CDeviceIpaItem>>& rows = shelf.rows[static_cast<size_t>(kind)];
         for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
             Discard(kind, **it);
         }

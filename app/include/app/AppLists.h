@@ -3,6 +3,7 @@
 // visible list, and clearing them when the device goes away.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,7 +31,7 @@ inline constexpr const char16_t* kTabHeaderNames[] = {u"recommend_repair", u"not
 // The rows of a device that is not shown, taken out of the lists whole: their downloads and
 // device commands go on, their messages still reach them, and they come back as they are.
 struct ShelvedRows {
-    std::vector<std::unique_ptr<CDeviceIpaItem>> rows[3];  // in list order
+    std::array<std::vector<std::unique_ptr<CDeviceIpaItem>>, 3> rows;  // in list order
 
     bool IsEmpty() const;
     // A row of the recommended list is in a state the predicate accepts.
