@@ -21,9 +21,10 @@ struct SessionTable {
     std::atomic<size_t> count{0};
 };
 
+// Never destroyed: transfer threads may still use their sessions while the process exits.
 SessionTable& Table() {
-    static SessionTable table;
-    return table;
+    static SessionTable* const table = new SessionTable;
+    return *table;
 }
 
 SSL* Find(Socket socket) {
