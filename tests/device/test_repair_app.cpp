@@ -19,6 +19,8 @@
 #include <libimobiledevice/lockdown.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -156,8 +158,32 @@ protected:
         ASSERT_TRUE(Installed());
     }
 
-    // Removes the app as the person would, through the installation proxy.
+    // Removes the app as the person would, through the installation proxy. The connection stays
+    // open until the phone says the removal is complete: a phone that sees its client leave
+    // before it could answer may stop there.
     static bool UninstallFromTheDevice(const std::string& bundleId) {
+        struct Outcome {
+            std::promise<bool> ended;
+            std::atomic<bool> told{false};
+        } outcome;
+        const instproxy_status_cb_t onStatus = [](plist_t, plist_t status, void* context) {
+            auto* told = static_cast<Outcome*>(context);
+            char* name = nullptr;
+            instproxy_status_get_name(status, &name);
+            const bool complete = name != nullptr && std::string(name) == "Complete";
+            std::free(name);
+            char* error = nullptr;
+            char* description = nullptr;
+            uint64_t code = 0;
+            const bool failed = instproxy_status_get_error(status, &error, &description, &code) !=
+                                INSTPROXY_E_SUCCESS;
+            std::free(error);
+            std::free(description);
+            if ((complete || failed) && !told->told.exchange(true)) {
+                told->ended.set_value(complete);
+            }
+        };
+        std::future<bool> ended = outcome.ended.get_future();
         idevice_t device = nullptr;
         lockdownd_client_t lockdown = nullptr;
         instproxy_client_t installer = nullptr;
@@ -170,8 +196,9 @@ protected:
                   lockdownd_start_service(lockdown, "com.apple.mobile.installation_proxy",
                                           &service) == LOCKDOWN_E_SUCCESS &&
                   instproxy_client_new(device, service, &installer) == INSTPROXY_E_SUCCESS &&
-                  instproxy_uninstall(installer, bundleId.c_str(), nullptr, nullptr, nullptr) ==
-                      INSTPROXY_E_SUCCESS;
+                  instproxy_uninstall(installer, bundleId.c_str(), nullptr, onStatus, &outcome) ==
+                      INSTPROXY_E_SUCCESS &&
+                  ended.wait_for(kPatience) == std::future_status::ready && ended.get();
         if (service != nullptr) {
             lockdownd_service_descriptor_free(service);
         }
