@@ -19,8 +19,6 @@
 #include <libimobiledevice/lockdown.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -158,32 +156,23 @@ protected:
         ASSERT_TRUE(Installed());
     }
 
-    // Removes the app as the person would, through the installation proxy. The connection stays
-    // open until the phone says the removal is complete: a phone that sees its client leave
-    // before it could answer may stop there.
-    static bool UninstallFromTheDevice(const std::string& bundleId) {
-        struct Outcome {
-            std::promise<bool> ended;
-            std::atomic<bool> told{false};
-        } outcome;
-        const instproxy_status_cb_t onStatus = [](plist_t, plist_t status, void* context) {
-            auto* told = static_cast<Outcome*>(context);
-            char* name = nullptr;
-            instproxy_status_get_name(status, &name);
-            const bool complete = name != nullptr && std::string(name) == "Complete";
-            std::free(name);
-            char* error = nullptr;
-            char* description = nullptr;
-            uint64_t code = 0;
-            const bool failed = instproxy_status_get_error(status, &error, &description, &code) !=
-                                INSTPROXY_E_SUCCESS;
-            std::free(error);
-            std::free(description);
-            if ((complete || failed) && !told->told.exchange(true)) {
-                told->ended.set_value(complete);
+    // Removes the app as the person would, through the installation proxy. Without a status
+    // callback the library returns once the request is sent, so the removal is waited for.
+    bool UninstallFromTheDevice(const std::string& bundleId) const {
+        if (!SendUninstall(bundleId)) {
+            return false;
+        }
+        const uint32_t sentAt = GetTickCount();
+        while (simulator_->dumpContainer(kPhone, bundleId).has_value()) {
+            if (GetTickCount() - sentAt > 1000 * kPatience.count()) {
+                return false;
             }
-        };
-        std::future<bool> ended = outcome.ended.get_future();
+            SleepMs(50);
+        }
+        return true;
+    }
+
+    static bool SendUninstall(const std::string& bundleId) {
         idevice_t device = nullptr;
         lockdownd_client_t lockdown = nullptr;
         instproxy_client_t installer = nullptr;
@@ -196,9 +185,8 @@ protected:
                   lockdownd_start_service(lockdown, "com.apple.mobile.installation_proxy",
                                           &service) == LOCKDOWN_E_SUCCESS &&
                   instproxy_client_new(device, service, &installer) == INSTPROXY_E_SUCCESS &&
-                  instproxy_uninstall(installer, bundleId.c_str(), nullptr, onStatus, &outcome) ==
-                      INSTPROXY_E_SUCCESS &&
-                  ended.wait_for(kPatience) == std::future_status::ready && ended.get();
+                  instproxy_uninstall(installer, bundleId.c_str(), nullptr, nullptr, nullptr) ==
+                      INSTPROXY_E_SUCCESS;
         if (service != nullptr) {
             lockdownd_service_descriptor_free(service);
         }

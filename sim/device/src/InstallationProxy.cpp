@@ -214,17 +214,19 @@ bool InstallationProxy::install(ServiceStream& stream, const Plist& request) {
 bool InstallationProxy::uninstall(ServiceStream& stream, const Plist& request) {
     FaultPlan& faults = device_.faults();
     const std::string bundleId = request.string("ApplicationIdentifier").value_or("");
-    if (!stream.writePlist(statusMessage("RemovingApplication", 50)))
-        return false;
+    // Once asked, a phone removes the app whether or not its client stays to hear the end.
+    const bool listened = stream.writePlist(statusMessage("RemovingApplication", 50));
     if (faults.take(Fault::DropUninstall))
         return false;
     if (const auto error = faults.take(Fault::UninstallError))
-        return stream.writePlist(errorMessage(error->empty() ? "UninstallProhibited" : *error,
+        return listened &&
+               stream.writePlist(errorMessage(error->empty() ? "UninstallProhibited" : *error,
                                               "Injected uninstall failure"));
     if (!device_.store().removeApp(bundleId))
-        return stream.writePlist(errorMessage(
-            "APIInternalError", "No app with the identifier '" + bundleId + "' is installed"));
-    if (!stream.writePlist(statusMessage("GeneratingApplicationMap", 90)))
+        return listened &&
+               stream.writePlist(errorMessage("APIInternalError", "No app with the identifier '" +
+                                                                      bundleId + "' is installed"));
+    if (!listened || !stream.writePlist(statusMessage("GeneratingApplicationMap", 90)))
         return false;
     if (faults.take(Fault::StatusStops))
         return stall(stream);
