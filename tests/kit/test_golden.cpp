@@ -1,12 +1,10 @@
 // Each layout, and the main window with a dialog over it, renders like its reviewed golden
-// picture (tests/fixtures/kit/). After an intended change of the look, run this test once with
-// QUILLO_UPDATE_GOLDENS=1 to write new goldens, and review them before committing.
+// picture (tests/fixtures/kit/).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 
+#include "GoldenPicture.h"
 #include "KitTestWorld.h"
 #include "kit/CheckBox.h"
 #include "kit/PaintManager.h"
@@ -14,48 +12,9 @@
 
 namespace {
 
-// A pixel counts as different when a channel is off by more than this; fonts and scaling
-// may round differently between library builds.
-constexpr int kChannelTolerance = 24;
-constexpr double kDifferentPixelShare = 0.002;
-
-std::filesystem::path GoldenPath(const std::string& name) {
-    return std::filesystem::path(QUILLO_SOURCE_DIR) / "tests/fixtures/kit" / (name + ".png");
-}
-
-// Writes the frame as the golden when asked to, else compares it with the golden.
 void CheckAgainstGolden(kit::Desktop& desktop, const std::string& name) {
-    std::filesystem::path golden = GoldenPath(name);
-    const char* update = std::getenv("QUILLO_UPDATE_GOLDENS");
-    if (update != nullptr && std::strcmp(update, "1") == 0) {
-        ASSERT_TRUE(desktop.SavePng(golden.string()));
-        return;
-    }
-    cairo_surface_t* frame = desktop.Compose();
-    cairo_surface_t* expected = cairo_image_surface_create_from_png(golden.c_str());
-    ASSERT_EQ(cairo_surface_status(expected), CAIRO_STATUS_SUCCESS) << golden;
-    int width = cairo_image_surface_get_width(frame);
-    int height = cairo_image_surface_get_height(frame);
-    ASSERT_EQ(cairo_image_surface_get_width(expected), width) << name;
-    ASSERT_EQ(cairo_image_surface_get_height(expected), height) << name;
-    long different = 0;
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* a =
-            cairo_image_surface_get_data(frame) + y * cairo_image_surface_get_stride(frame);
-        const uint8_t* b =
-            cairo_image_surface_get_data(expected) + y * cairo_image_surface_get_stride(expected);
-        for (int x = 0; x < width * 4; x += 4) {
-            for (int channel = 0; channel < 4; ++channel) {
-                if (std::abs(a[x + channel] - b[x + channel]) > kChannelTolerance) {
-                    ++different;
-                    break;
-                }
-            }
-        }
-    }
-    cairo_surface_destroy(expected);
-    EXPECT_LE(different, static_cast<long>(kDifferentPixelShare * width * height))
-        << name << ": " << different << " pixels differ; the frame is not like " << golden;
+    golden_picture::ExpectLooksLike(
+        desktop, std::filesystem::path(QUILLO_SOURCE_DIR) / "tests/fixtures/kit" / (name + ".png"));
 }
 
 TEST(KitGolden, EveryLayoutLooksAsReviewed) {

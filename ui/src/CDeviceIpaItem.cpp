@@ -27,6 +27,10 @@ constexpr int kOneLineTop = 18;
 constexpr int kOneLineBottom = 39;
 constexpr int kTwoLinesTop = 9;
 constexpr int kTwoLinesBottom = 30;
+// Right edges of the detail line: short of the progress bar while it shows, else up to the
+// action button, so that a failure line with its advice is not cut.
+constexpr int kDetailRightBesideBar = 580;
+constexpr int kDetailRightAlone = 820;
 constexpr char16_t kUpgradeTooltip[] = u"修复该版本会升级应用";
 constexpr char16_t kCheckedImage[] = u"file='checkbox.png' dest='0,0,20,20' source='40,0,60,20'";
 constexpr char16_t kCheckedDisabledImage[] =
@@ -291,6 +295,13 @@ void CDeviceIpaItem::ApplyDetail() {
         detail_->SetTextColor(colour);
     }
     detail_->SetVisible(!line.empty());
+    kit::Rect pos = detail_->GetFloatPos();
+    int right =
+        progress_ != nullptr && progress_->IsVisible() ? kDetailRightBesideBar : kDetailRightAlone;
+    if (pos.right != right) {
+        pos.right = right;
+        detail_->SetFloatPos(pos);
+    }
     UseTwoLines(!line.empty());
 }
 
