@@ -3,6 +3,8 @@
 #include "app/SearchMatch.h"
 #include "common/CodePage.h"
 #include "kit/List.h"
+#include "kit/MissingControl.h"
+#include "kit/Option.h"
 #include "kit/PaintManager.h"
 #include "kit/TabLayout.h"
 #include "repair/FailureReason.h"
@@ -17,6 +19,8 @@ constexpr const char16_t* kListNames[] = {u"RecommendRepairList", u"NotSurportRe
                                           u"NeedntRepairList"};
 constexpr const char16_t* kNoAppPageNames[] = {u"no_app_page1", u"no_app_page2", u"no_app_page3"};
 constexpr const char16_t* kTabTitles[] = {u"推荐修复", u"暂不支持修复", u"无需修复"};
+constexpr kit::Argb kTabSelectedColor = 0xFF000000;
+constexpr kit::Argb kTabColor = 0xFF737373;
 constexpr AppListKind kKinds[] = {AppListKind::Recommend, AppListKind::Unsupported,
                                   AppListKind::Unneeded};
 
@@ -40,12 +44,6 @@ void ShowRecordTexts(CDeviceIpaItem& row, const IpaItemInfo& record) {
     row.SetSizeText(record.staticDiskUsage);
 }
 
-void SetVisibleOf(kit::Control* control, bool visible) {
-    if (control != nullptr) {
-        control->SetVisible(visible);
-    }
-}
-
 }  // namespace
 
 AppLists::AppLists(kit::PaintManager& manager, RepairPipeline& pipeline, MessageTarget& window)
@@ -53,13 +51,27 @@ AppLists::AppLists(kit::PaintManager& manager, RepairPipeline& pipeline, Message
 
 void AppLists::Bind() {
     for (int i = 0; i < 3; ++i) {
-        lists_[i] = dynamic_cast<kit::List*>(manager_.FindControl(kListNames[i]));
-        noAppPages_[i] = manager_.FindControl(kNoAppPageNames[i]);
-        tabHeaders_[i] = manager_.FindControl(kTabHeaderNames[i]);
+        lists_[i] = &kit::RequireControl<kit::List>(manager_, kListNames[i]);
+        noAppPages_[i] = &kit::RequireControl(manager_, kNoAppPageNames[i]);
+        tabHeaders_[i] = &kit::RequireControl<kit::Option>(manager_, kTabHeaderNames[i]);
     }
-    tabs_ = dynamic_cast<kit::TabLayout*>(manager_.FindControl(u"RepairListTab"));
-    noRecommendAppPage_ = manager_.FindControl(u"no_recommend_app_page");
-    noMatchTip_ = manager_.FindControl(u"no_match_tip");
+    tabs_ = &kit::RequireControl<kit::TabLayout>(manager_, u"RepairListTab");
+    noRecommendAppPage_ = &kit::RequireControl(manager_, u"no_recommend_app_page");
+    noMatchTip_ = &kit::RequireControl(manager_, u"no_match_tip");
+}
+
+void AppLists::ShowList(AppListKind kind) {
+    const int page = static_cast<int>(kind);
+    tabs_->SelectItem(page);
+    for (int i = 0; i < 3; ++i) {
+        tabHeaders_[i]->SetTextColor(i == page ? kTabSelectedColor : kTabColor);
+    }
+    tabHeaders_[page]->Selected(true, false);
+    UpdateNoMatchTip();
+}
+
+AppListKind AppLists::ShownList() const {
+    return kKinds[tabs_->GetCurSel()];
 }
 
 kit::List* AppLists::ListOf(AppListKind kind) const {
@@ -68,11 +80,10 @@ kit::List* AppLists::ListOf(AppListKind kind) const {
 
 std::vector<CDeviceIpaItem*> AppLists::Rows(AppListKind kind) const {
     std::vector<CDeviceIpaItem*> rows;
-    if (kit::List* list = ListOf(kind); list != nullptr) {
-        for (int i = 0; i < list->GetCount(); ++i) {
-            if (auto* row = dynamic_cast<CDeviceIpaItem*>(list->GetItemAt(i)); row != nullptr) {
-                rows.push_back(row);
-            }
+    kit::List* list = ListOf(kind);
+    for (int i = 0; i < list->GetCount(); ++i) {
+        if (auto* row = dynamic_cast<CDeviceIpaItem*>(list->GetItemAt(i)); row != nullptr) {
+            rows.push_back(row);
         }
     }
     return rows;
@@ -110,7 +121,7 @@ CDeviceIpaItem* AppLists::Fill(const AppClassification& classification) {
         for (const IpaItemInfo& record : records) {
             bool created = false;
             CDeviceIpaItem* row = AddOrUpdateItem(kind, record, created);
-            if (row != nullptr && IsStoreApp(record)) {
+            if (IsStoreApp(record)) {
                 row->SetVisible(false);
                 row->SetEnabled(false);
                 if (created && kind == AppListKind::Recommend) {
@@ -130,10 +141,6 @@ CDeviceIpaItem* AppLists::Fill(const AppClassification& classification) {
 CDeviceIpaItem* AppLists::AddOrUpdateItem(AppListKind kind, const IpaItemInfo& record,
                                           bool& created) {
     created = false;
-    kit::List* list = ListOf(kind);
-    if (list == nullptr) {
-        return nullptr;
-    }
     for (CDeviceIpaItem* row : Rows(kind)) {
         if (IpaItemInfo* shown = row->Record();
             shown != nullptr && shown->bundleId == record.bundleId) {
@@ -177,7 +184,7 @@ CDeviceIpaItem* AppLists::AddOrUpdateItem(AppListKind kind, const IpaItemInfo& r
     shown.stepstatus = row->GetState();
     row->ShowStep(row->GetState());
     created = true;
-    return static_cast<CDeviceIpaItem*>(list->Add(std::move(row)));
+    return static_cast<CDeviceIpaItem*>(ListOf(kind)->Add(std::move(row)));
 }
 
 void AppLists::UpdatePlaceholders(const AppClassification& classification) {
@@ -191,9 +198,9 @@ void AppLists::UpdatePlaceholders(const AppClassification& classification) {
     bool noApps = othersEmpty && storeOnly;
     bool nothingToRepair = !othersEmpty && storeOnly;
     for (kit::Control* page : noAppPages_) {
-        SetVisibleOf(page, noApps);
+        page->SetVisible(noApps);
     }
-    SetVisibleOf(noRecommendAppPage_, nothingToRepair);
+    noRecommendAppPage_->SetVisible(nothingToRepair);
 }
 
 void AppLists::ClearAll() {
@@ -239,9 +246,7 @@ void AppLists::Unshelve(ShelvedRows shelf, const AppClassification& classificati
     for (AppListKind kind : kKinds) {
         kit::List* list = ListOf(kind);
         for (std::unique_ptr<CDeviceIpaItem>& row : shelf.rows[static_cast<size_t>(kind)]) {
-            if (list != nullptr) {
-                list->Add(std::move(row));
-            }
+            list->Add(std::move(row));
         }
     }
     UpdatePlaceholders(classification);
@@ -304,9 +309,6 @@ int AppLists::SearchableRows(AppListKind kind, int* shown) const {
 
 void AppLists::UpdateTabTitles() {
     for (int i = 0; i < 3; ++i) {
-        if (tabHeaders_[i] == nullptr) {
-            continue;
-        }
         int shown = 0;
         bool any = SearchableRows(kKinds[i], &shown) > 0;
         tabHeaders_[i]->SetText(any ? std::u16string(kTabTitles[i]) + u" (" +
@@ -316,11 +318,7 @@ void AppLists::UpdateTabTitles() {
 }
 
 void AppLists::UpdateNoMatchTip() {
-    int page = tabs_ != nullptr ? tabs_->GetCurSel() : -1;
-    if (noMatchTip_ == nullptr || page < 0 || page > 2) {
-        SetVisibleOf(noMatchTip_, false);
-        return;
-    }
+    const int page = static_cast<int>(ShownList());
     int shown = 0;
     bool searchable = SearchableRows(kKinds[page], &shown) > 0;
     std::u16string elsewhere;

@@ -1,6 +1,6 @@
 #include "app/DevicePage.h"
 
-#include "kit/PaintManager.h"
+#include "kit/MissingControl.h"
 
 namespace {
 
@@ -49,23 +49,23 @@ std::u16string DevicePage::HintOf(DeviceState state) {
     return LookOf(state).hint;
 }
 
+void DevicePage::Bind() {
+    flag_ = &kit::RequireControl(manager_, u"device_connect_flag");
+    line_ = &kit::RequireControl(manager_, u"device_connect_line");
+    tip_ = &kit::RequireControl(manager_, u"device_connect_tip");
+    hint_ = &kit::RequireControl(manager_, u"device_connect_hint");
+    guideTip_ = &kit::RequireControl(manager_, u"click_here_tip");
+    guideLink_ = &kit::RequireControl(manager_, u"click_here_btn");
+}
+
 void DevicePage::Show(DeviceState state) {
     state_ = state;
     const StateLook& look = LookOf(state);
-    auto set = [&](const char16_t* name, auto&& apply) {
-        if (kit::Control* control = manager_.FindControl(name); control != nullptr) {
-            apply(*control);
-        }
-    };
-    set(u"device_connect_flag", [&](kit::Control& flag) { flag.SetBkImage(look.flag); });
+    flag_->SetBkImage(look.flag);
     // The guide is for a phone the computer does not see: no help with any other state.
-    for (const char16_t* name : {u"click_here_tip", u"click_here_btn"}) {
-        set(name, [&](kit::Control& link) { link.SetVisible(state == DeviceState::NoDevice); });
-    }
-    set(u"device_connect_line", [&](kit::Control& line) {
-        line.SetBkImage(look.connected ? u"device_connect_line.png"
-                                       : u"device_disconnect_line.png");
-    });
-    set(u"device_connect_tip", [&](kit::Control& tip) { tip.SetText(look.tip); });
-    set(u"device_connect_hint", [&](kit::Control& hint) { hint.SetText(look.hint); });
+    guideTip_->SetVisible(state == DeviceState::NoDevice);
+    guideLink_->SetVisible(state == DeviceState::NoDevice);
+    line_->SetBkImage(look.connected ? u"device_connect_line.png" : u"device_disconnect_line.png");
+    tip_->SetText(look.tip);
+    hint_->SetText(look.hint);
 }

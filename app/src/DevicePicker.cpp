@@ -4,6 +4,7 @@
 
 #include "kit/Button.h"
 #include "kit/Container.h"
+#include "kit/MissingControl.h"
 #include "kit/PaintManager.h"
 
 namespace {
@@ -15,8 +16,8 @@ constexpr char16_t kShownMark[] = u"✓ ";
 }  // namespace
 
 void DevicePicker::Bind() {
-    button_ = manager_.FindControl(u"DevicePickerBtn");
-    list_ = dynamic_cast<kit::Container*>(manager_.FindControl(u"DevicePickerList"));
+    button_ = &kit::RequireControl(manager_, u"DevicePickerBtn");
+    list_ = &kit::RequireControl<kit::Container>(manager_, u"DevicePickerList");
 }
 
 void DevicePicker::SetChoices(std::vector<Choice> choices, const std::string& shownUdid) {
@@ -25,14 +26,9 @@ void DevicePicker::SetChoices(std::vector<Choice> choices, const std::string& sh
                    [](const Choice& a, const Choice& b) { return a.udid == b.udid; });
     choices_ = std::move(choices);
     shownUdid_ = shownUdid;
-    if (button_ != nullptr) {
-        button_->SetVisible(choices_.size() > 1);
-    }
+    button_->SetVisible(choices_.size() > 1);
     if (choices_.size() < 2) {
         Close();
-    }
-    if (list_ == nullptr) {
-        return;
     }
     // A choice made in the list changes only the marks: its entry, whose click is still being
     // handled, stays.
@@ -66,19 +62,17 @@ void DevicePicker::Rebuild() {
 }
 
 void DevicePicker::Toggle() {
-    if (list_ != nullptr && choices_.size() > 1) {
+    if (choices_.size() > 1) {
         list_->SetVisible(!list_->IsVisible());
     }
 }
 
 void DevicePicker::Close() {
-    if (list_ != nullptr) {
-        list_->SetVisible(false);
-    }
+    list_->SetVisible(false);
 }
 
 bool DevicePicker::IsOpen() const {
-    return list_ != nullptr && list_->IsVisible();
+    return list_->IsVisible();
 }
 
 std::string DevicePicker::ChoiceOf(const kit::Control& clicked) const {

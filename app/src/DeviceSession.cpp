@@ -5,6 +5,7 @@
 
 #include "app/DevicePicker.h"
 #include "app/DeviceSessionHost.h"
+#include "app/MainControls.h"
 #include "common/CacheFolder.h"
 #include "common/CodePage.h"
 #include "device/DeviceWatcher.h"
@@ -12,7 +13,7 @@
 #include "device/SafePath.h"
 #include "device/UnfinishedRepairs.h"
 #include "download/DownloadEngine.h"
-#include "kit/Option.h"
+#include "kit/Button.h"
 #include "repair/InstalledItems.h"
 #include "repair/RepairPipeline.h"
 #include "repair/StepState.h"
@@ -43,14 +44,11 @@ DeviceSession::~DeviceSession() {
 }
 
 void DeviceSession::ShowDeviceState(DeviceState state, bool evenOverLists) {
-    kit::Control* lists = host_.Find(u"main_device_page");
-    bool listsShown = lists != nullptr && lists->IsVisible();
-    if (listsShown && !evenOverLists) {
+    if (host_.Controls().listsPage->IsVisible() && !evenOverLists) {
         return;
     }
     devicePage_.Show(state);
-    host_.ShowControl(u"main_device_page", false);
-    host_.ShowControl(u"no_device_page", true);
+    ShowDevicePage();
 }
 
 void DeviceSession::BindTo(const std::string& udid) {
@@ -74,7 +72,7 @@ void DeviceSession::BindTo(const std::string& udid) {
     lists_.ClearAll();
     Forget(unbound);
     host_.SyncSelectAll();
-    host_.SetControlText(u"DeviceName", u"设备未连接");
+    host_.Controls().deviceName->SetText(u"设备未连接");
     ShowDeviceState(DeviceState::NoDevice, true);
     ShowAttachedDevice();
 }
@@ -134,8 +132,7 @@ void DeviceSession::OnDeviceConnected(const std::string& udid) {
 void DeviceSession::Show(const std::string& udid) {
     if (auto shown = devices_.find(currentUdid_); shown != devices_.end()) {
         // Its rows wait aside, downloads and repairs going on, until it is shown again.
-        kit::Control* lists = host_.Find(u"main_device_page");
-        shown->second.listed = lists != nullptr && lists->IsVisible();
+        shown->second.listed = host_.Controls().listsPage->IsVisible();
         if (!shown->second.listed) {
             shown->second.state = devicePage_.State();
         }
@@ -147,7 +144,7 @@ void DeviceSession::Show(const std::string& udid) {
     ++listingSerial_;
     host_.SetDeviceTip("");
     AttachedDevice& device = Known(udid);
-    host_.SetControlText(u"DeviceName", NameOf(udid));
+    host_.Controls().deviceName->SetText(NameOf(udid));
     if (device.info) {
         ShowDeviceInfo();
     }
@@ -190,7 +187,7 @@ void DeviceSession::OnDeviceName(const DeviceName& told) {
     }
     device.name = told.name;
     if (told.udid == currentUdid_) {
-        host_.SetControlText(u"DeviceName", Utf16(told.name));
+        host_.Controls().deviceName->SetText(Utf16(told.name));
     }
     UpdatePicker();
 }
@@ -233,11 +230,8 @@ void DeviceSession::OnDeviceInfo(std::unique_ptr<DeviceProperties> properties) {
 }
 
 void DeviceSession::ShowDeviceInfo() {
-    host_.SelectTab(0);
-    if (auto* tabHeader = dynamic_cast<kit::Option*>(host_.Find(u"recommend_repair")); tabHeader) {
-        tabHeader->Selected(true, false);
-    }
-    host_.SetControlText(u"DeviceName", NameOf(currentUdid_));
+    host_.SelectTab(AppListKind::Recommend);
+    host_.Controls().deviceName->SetText(NameOf(currentUdid_));
     // Paired and answering: whatever the page asked the person to do is done.
     devicePage_.Show(DeviceState::Reading);
     std::string deviceFolder;
@@ -246,7 +240,7 @@ void DeviceSession::ShowDeviceInfo() {
         CreateFolder(deviceFolder);
         SetSavePath(deviceFolder.c_str());
     }
-    host_.EnableControl(u"refresh_btn", true);
+    host_.Controls().refresh->SetEnabled(true);
 }
 
 void DeviceSession::OnDeviceDisconnected(const std::string& udid) {
@@ -274,7 +268,7 @@ void DeviceSession::OnDeviceDisconnected(const std::string& udid) {
         return;
     }
     devicePage_.Show(DeviceState::NoDevice);
-    host_.SetControlText(u"DeviceName", u"设备未连接");
+    host_.Controls().deviceName->SetText(u"设备未连接");
     UpdatePicker();
     if (!quitting_) {
         host_.ShowDialog(
@@ -286,9 +280,8 @@ void DeviceSession::OnDeviceDisconnected(const std::string& udid) {
     if (!currentUdid_.empty()) {
         return;  // a device was plugged in while the notice was shown
     }
-    host_.ShowControl(u"main_device_page", false);
-    host_.ShowControl(u"no_device_page", true);
-    host_.EnableControl(u"refresh_btn", true);
+    ShowDevicePage();
+    host_.Controls().refresh->SetEnabled(true);
     ShowAttachedDevice();
 }
 
@@ -332,7 +325,7 @@ void DeviceSession::OnAppListFailed(const std::string& udid) {
     lists_.ClearAll();
     host_.SyncSelectAll();
     ShowDeviceState(DeviceState::ListingFailed, true);
-    host_.EnableControl(u"refresh_btn", true);
+    host_.Controls().refresh->SetEnabled(true);
 }
 
 void DeviceSession::OnCatalogResult(LPARAM serial,
@@ -353,15 +346,22 @@ void DeviceSession::OnCatalogResult(LPARAM serial,
 }
 
 void DeviceSession::ShowLists() {
-    host_.EnableControl(u"refresh_btn", true);
-    host_.ShowControl(u"no_device_page", false);
-    host_.ShowControl(u"main_device_page", true);
+    const MainControls& controls = host_.Controls();
+    controls.refresh->SetEnabled(true);
+    controls.devicePage->SetVisible(false);
+    controls.listsPage->SetVisible(true);
+}
+
+void DeviceSession::ShowDevicePage() {
+    const MainControls& controls = host_.Controls();
+    controls.listsPage->SetVisible(false);
+    controls.devicePage->SetVisible(true);
 }
 
 void DeviceSession::OnCatalogFailed(LPARAM serial) {
     if (serial == listingSerial_) {
         ShowDeviceState(DeviceState::ServerUnreachable, true);
-        host_.EnableControl(u"refresh_btn", true);
+        host_.Controls().refresh->SetEnabled(true);
     }
 }
 

@@ -11,10 +11,10 @@
 #include "device/DeviceWatcher.h"
 #include "device/DeviceWorker.h"
 #include "download/DownloadEngine.h"
+#include "kit/Button.h"
 #include "kit/CheckBox.h"
 #include "kit/Desktop.h"
 #include "kit/Edit.h"
-#include "kit/TabLayout.h"
 #include "platform/Ticks.h"
 #include "repair/LiveItems.h"
 #include "stats/StatEvent.h"
@@ -38,8 +38,6 @@ constexpr char16_t kSearchIdleImage[] =
     u"file='search_btn.png' dest='0,0,22,22' source='0,0,22,22'";
 constexpr char16_t kSearchActiveImage[] =
     u"file='search_cancel.png' dest='0,0,22,22' source='0,0,22,22'";
-constexpr kit::Argb kTabSelectedColor = 0xFF000000;
-constexpr kit::Argb kTabColor = 0xFF737373;
 constexpr uint32_t kCloseWorkerWaitMs = 1000;
 constexpr uint32_t kCloseWorkerPollMs = 10;
 // The device waits for the person (wParam: its UDID, lParam: the DeviceState to show).
@@ -82,35 +80,6 @@ QuilloHelperWnd::QuilloHelperWnd(AppSettings settings)
 
 QuilloHelperWnd::~QuilloHelperWnd() = default;
 
-kit::Control* QuilloHelperWnd::Find(const char16_t* name) const {
-    return paintManager_.FindControl(name);
-}
-
-// The layout holds every control these name; a skin without one simply shows less.
-void QuilloHelperWnd::EnableControl(const char16_t* name, bool enabled) {
-    if (kit::Control* control = Find(name); control != nullptr) {
-        control->SetEnabled(enabled);
-    }
-}
-
-void QuilloHelperWnd::ShowControl(const char16_t* name, bool visible) {
-    if (kit::Control* control = Find(name); control != nullptr) {
-        control->SetVisible(visible);
-    }
-}
-
-void QuilloHelperWnd::SetControlText(const char16_t* name, std::u16string text) {
-    if (kit::Control* control = Find(name); control != nullptr) {
-        control->SetText(std::move(text));
-    }
-}
-
-void QuilloHelperWnd::SetControlImage(const char16_t* name, std::u16string image) {
-    if (kit::Control* control = Find(name); control != nullptr) {
-        control->SetBkImage(std::move(image));
-    }
-}
-
 // ---- life cycle ----
 
 LRESULT QuilloHelperWnd::OnCreate(uint32_t message, WPARAM wParam, LPARAM lParam, bool& handled) {
@@ -120,22 +89,22 @@ LRESULT QuilloHelperWnd::OnCreate(uint32_t message, WPARAM wParam, LPARAM lParam
 }
 
 void QuilloHelperWnd::InitWindow() {
+    controls_.Bind(paintManager_);
     lists_.Bind();
+    devicePage_.Bind();
     devicePicker_.Bind();
-    for (const char16_t* name : {u"DeviceTipInfo", u"DownloadStatusInfo", u"RepairProgressInfo"}) {
-        SetControlText(name, u"");
+    for (kit::Control* line : {controls_.statusTip, controls_.downloadSpeed, controls_.runLine}) {
+        line->SetText(u"");
     }
-    EnableControl(u"refresh_btn", false);
-    // The link buttons show the addresses they open.
-    if (kit::Control* root = paintManager_.GetRoot(); root != nullptr) {
-        root->ForEach([&](kit::Control& control) {
-            if (control.GetName() == u"webDurIdevirBtn") {
-                control.SetText(Utf16(settings_.webPortalUrl));
-            } else if (control.GetName() == u"wwwDurIdevirBtn") {
-                control.SetText(Utf16(settings_.homePageUrl));
-            }
-        });
-    }
+    controls_.refresh->SetEnabled(false);
+    // The link buttons (one under each empty list) show the addresses they open.
+    paintManager_.GetRoot()->ForEach([&](kit::Control& control) {
+        if (control.GetName() == u"webDurIdevirBtn") {
+            control.SetText(Utf16(settings_.webPortalUrl));
+        } else if (control.GetName() == u"wwwDurIdevirBtn") {
+            control.SetText(Utf16(settings_.homePageUrl));
+        }
+    });
     LiveItems::Instance().Clear();
     Log(STAT_NO_CONNECTION);
 }
@@ -278,15 +247,14 @@ LRESULT QuilloHelperWnd::HandleMessage(uint32_t message, WPARAM wParam, LPARAM l
             }
             if (wParam == TIMER_STATUS_WORD) {
                 KillTimer(TIMER_STATUS_WORD);
-                if (kit::Control* tip = Find(u"DeviceTipInfo");
-                    tip && tip->GetText() == statusWord_) {
-                    tip->SetText(u"");
+                if (controls_.statusTip->GetText() == statusWord_) {
+                    controls_.statusTip->SetText(u"");
                 }
             }
             if (wParam == TIMER_DOWNLOAD_SPEED) {
                 UpdateSpeedText();
                 UpdateRunLine();
-                if (kit::Control* lists = Find(u"main_device_page"); lists && lists->IsVisible()) {
+                if (controls_.listsPage->IsVisible()) {
                     retryDelayMs_ = 0;  // the lists came: the next failure starts afresh
                 }
                 // The device steps report their bytes only as counters: show where they are.
@@ -304,31 +272,22 @@ LRESULT QuilloHelperWnd::HandleMessage(uint32_t message, WPARAM wParam, LPARAM l
     return WindowImplBase::HandleMessage(message, wParam, lParam);
 }
 
-void QuilloHelperWnd::SelectTab(int page) {
-    if (auto* tabs = dynamic_cast<kit::TabLayout*>(Find(u"RepairListTab")); tabs != nullptr) {
-        tabs->SelectItem(page);
-    }
-    lists_.UpdateNoMatchTip();
-    for (int i = 0; i < 3; ++i) {
-        if (kit::Control* header = Find(kTabHeaderNames[i]); header != nullptr) {
-            header->SetTextColor(i == page ? kTabSelectedColor : kTabColor);
-        }
-    }
-    bool recommended = page == 0;
-    EnableControl(u"AllItemCheckbox", recommended);
-    ShowControl(u"AllItemCheckbox", recommended);
+void QuilloHelperWnd::SelectTab(AppListKind list) {
+    lists_.ShowList(list);
+    bool recommended = list == AppListKind::Recommend;
+    controls_.selectAll->SetEnabled(recommended);
+    controls_.selectAll->SetVisible(recommended);
     UpdateOneKeyButton();
 }
 
 void QuilloHelperWnd::UpdateOneKeyButton() {
-    auto* tabs = dynamic_cast<kit::TabLayout*>(Find(u"RepairListTab"));
     bool repairable = false;
     for (CDeviceIpaItem* row : lists_.Rows(AppListKind::Recommend)) {
         repairable =
             repairable || (row->IsVisible() && row->IsCheckable() && row->Record() != nullptr &&
                            IsStartableStep(row->Record()->stepstatus));
     }
-    EnableControl(u"repair_all", tabs != nullptr && tabs->GetCurSel() == 0 && repairable);
+    controls_.repairAll->SetEnabled(lists_.ShownList() == AppListKind::Recommend && repairable);
 }
 
 void QuilloHelperWnd::UpdateRunLine() {
@@ -338,7 +297,7 @@ void QuilloHelperWnd::UpdateRunLine() {
             states[row->Record()->bundleId] = row->Record()->stepstatus;
         }
     }
-    SetControlText(u"RepairProgressInfo", run_.Line(states, GetTickCount()));
+    controls_.runLine->SetText(run_.Line(states, GetTickCount()));
     UpdateOneKeyButton();
 }
 
@@ -350,10 +309,6 @@ void QuilloHelperWnd::StartRepairOf(CDeviceIpaItem& row) {
 }
 
 void QuilloHelperWnd::UpdateSpeedText() {
-    kit::Control* speed = Find(u"DownloadStatusInfo");
-    if (speed == nullptr) {
-        return;
-    }
     bool downloading = false;
     for (CDeviceIpaItem* row : lists_.Rows(AppListKind::Recommend)) {
         if (row->Record() != nullptr && row->Record()->dlstatus.Load() == DLS_DOWNLOADING) {
@@ -361,7 +316,7 @@ void QuilloHelperWnd::UpdateSpeedText() {
             break;
         }
     }
-    speed->SetText(downloading ? SpeedText(GetDownloadSpeed()) : u"");
+    controls_.downloadSpeed->SetText(downloading ? SpeedText(GetDownloadSpeed()) : u"");
 }
 
 std::string QuilloHelperWnd::DeviceText(const std::string& udid) const {
@@ -380,16 +335,12 @@ void QuilloHelperWnd::RepairEnded(const IpaItemInfo& record) {
 }
 
 void QuilloHelperWnd::SetDeviceTip(const std::string& text) {
-    SetControlText(u"DeviceTipInfo", Utf16(text));
+    controls_.statusTip->SetText(Utf16(text));
 }
 
 // The select-all box shows whether every row it acts on (shown, with a box that can be
 // ticked now) is ticked.
 void QuilloHelperWnd::SyncSelectAll() {
-    auto* all = dynamic_cast<kit::CheckBox*>(Find(u"AllItemCheckbox"));
-    if (all == nullptr) {
-        return;
-    }
     bool any = false;
     bool every = true;
     for (CDeviceIpaItem* row : lists_.Rows(AppListKind::Recommend)) {
@@ -398,7 +349,7 @@ void QuilloHelperWnd::SyncSelectAll() {
             every = every && row->IsChecked();
         }
     }
-    all->SetCheck(any && every, false);
+    controls_.selectAll->SetCheck(any && every, false);
     UpdateOneKeyButton();
 }
 
@@ -464,7 +415,7 @@ void QuilloHelperWnd::Notify(kit::TNotifyUI& msg) {
         for (int page = 0; page < 3; ++page) {
             if (name == kTabHeaderNames[page]) {
                 Log(events[page]);
-                SelectTab(page);
+                SelectTab(static_cast<AppListKind>(page));
                 return;
             }
         }
@@ -511,7 +462,7 @@ bool QuilloHelperWnd::OnClick(kit::Control& sender) {
     } else if (name == u"wwwDurIdevirBtn") {
         Log(STAT_CLICK_WWW);
         OpenAddress(settings_.homePageUrl);
-    } else if (&sender == Find(u"refresh_btn")) {
+    } else if (&sender == controls_.refresh) {
         OnRefresh();
     } else if (name == u"SearchCancelBtn") {
         ResetSearch();
@@ -565,12 +516,8 @@ void QuilloHelperWnd::OnCancelQueued(kit::Control& button) {
 }
 
 void QuilloHelperWnd::OnSelectAll() {
-    auto* all = dynamic_cast<kit::CheckBox*>(Find(u"AllItemCheckbox"));
-    if (all == nullptr) {
-        return;
-    }
     // The click is reported before the box changes: it is about to show the opposite.
-    bool ticked = !all->GetCheck();
+    bool ticked = !controls_.selectAll->GetCheck();
     for (CDeviceIpaItem* row : lists_.Rows(AppListKind::Recommend)) {
         if (IsSelectableRow(*row)) {
             row->SetChecked(ticked);
@@ -629,9 +576,8 @@ void QuilloHelperWnd::OnRefresh() {
 }
 
 bool QuilloHelperWnd::ShowsFailurePage() const {
-    kit::Control* page = Find(u"no_device_page");
     DeviceState state = devicePage_.State();
-    return page != nullptr && page->IsVisible() &&
+    return controls_.devicePage->IsVisible() &&
            (state == DeviceState::ServerUnreachable || state == DeviceState::ListingFailed);
 }
 
@@ -653,7 +599,7 @@ void QuilloHelperWnd::ReadAppsAgain() {
         session_.ShowAttachedDevice();
         return;
     }
-    EnableControl(u"refresh_btn", false);
+    controls_.refresh->SetEnabled(false);
     session_.ShowDeviceState(DeviceState::Reading, true);  // not an empty list while it reads
     worker->QueueRefreshCommand();
 }
@@ -670,17 +616,13 @@ void QuilloHelperWnd::OnFeedback(kit::Control& button) {
 void QuilloHelperWnd::OnSearchText(const std::u16string& text) {
     lists_.Filter(text);
     SyncSelectAll();
-    SetControlImage(u"SearchCancelBtn", text.empty() ? kSearchIdleImage : kSearchActiveImage);
+    controls_.searchCancel->SetBkImage(text.empty() ? kSearchIdleImage : kSearchActiveImage);
 }
 
 // Escape empties the search box while it is being typed in, and ends a search left behind.
 void QuilloHelperWnd::ClearSearch() {
-    kit::Control* edit = Find(u"SearchEdit");
-    if (edit == nullptr) {
-        return;
-    }
-    if (edit->IsFocused()) {
-        edit->SetText(u"");
+    if (controls_.search->IsFocused()) {
+        controls_.search->SetText(u"");
         OnSearchText(u"");
     } else {
         ResetSearch();
@@ -688,16 +630,16 @@ void QuilloHelperWnd::ClearSearch() {
 }
 
 void QuilloHelperWnd::ResetSearch() {
-    SetControlText(u"SearchEdit", kSearchPlaceholder);
+    controls_.search->SetText(kSearchPlaceholder);
     lists_.Filter(u"");
     SyncSelectAll();
-    SetControlImage(u"SearchCancelBtn", kSearchIdleImage);
+    controls_.searchCancel->SetBkImage(kSearchIdleImage);
 }
 
 // A short word on why a command did nothing; it goes away by itself.
 void QuilloHelperWnd::SayInStatusBar(std::u16string word) {
     statusWord_ = std::move(word);
-    SetControlText(u"DeviceTipInfo", statusWord_);
+    controls_.statusTip->SetText(statusWord_);
     SetTimer(TIMER_STATUS_WORD, kStatusWordMs);
 }
 

@@ -16,6 +16,7 @@
 #include "download/DownloadEngine.h"
 #include "kit/Automation.h"
 #include "kit/Desktop.h"
+#include "kit/MissingControl.h"
 #include "platform/Event.h"
 #include "stats/StatEvent.h"
 #include "stats/StatisticsLog.h"
@@ -27,6 +28,8 @@ constexpr uint32_t kEngineShutdownWaitMs = 5000;
 constexpr uint32_t kStatisticsDrainMs = 2000;
 // The exit status when the cache folder may not be used (2 is a command-line error).
 constexpr int kExitCacheFolderRefused = 3;
+// The exit status when the skin lacks a control the window works with.
+constexpr int kExitSkinUnfit = 4;
 
 bool HasDisplay() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -82,7 +85,16 @@ int main(int argc, char** argv) {
     MessageLoop loop;
     kit::Desktop desktop(
         loop, headless ? kit::Desktop::BackendKind::Headless : kit::Desktop::BackendKind::Auto);
-    QuilloHelperWnd& window = StartApplication(settings, desktop);
+    QuilloHelperWnd* started = nullptr;
+    try {
+        started = &StartApplication(settings, desktop);
+    } catch (const kit::MissingControl& missing) {
+        // Nothing has been shown; the services started meanwhile end with the process.
+        std::fprintf(stderr, "quillo-helper: the skin does not fit this program: %s\n",
+                     missing.what());
+        std::_Exit(kExitSkinUnfit);
+    }
+    QuilloHelperWnd& window = *started;
 
     int exitCode = 0;
     if (headless) {

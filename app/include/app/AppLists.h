@@ -14,6 +14,7 @@
 namespace kit {
 class Control;
 class List;
+class Option;
 class PaintManager;
 class TabLayout;
 }  // namespace kit
@@ -42,8 +43,12 @@ class AppLists {
 public:
     AppLists(kit::PaintManager& manager, RepairPipeline& pipeline, MessageTarget& window);
 
-    // Looks the lists, the tab layout and the placeholders up in the loaded layout.
+    // Looks the lists, the tabs and the placeholders up in the loaded layout; throws
+    // kit::MissingControl naming the first one it lacks.
     void Bind();
+    // Shows that list's tab, its header selected and marked.
+    void ShowList(AppListKind kind);
+    AppListKind ShownList() const;
 
     // Fills the three lists from a classification (updating rows of apps already shown) and
     // sets the placeholders. Returns the store app's row when this fill created it (it is
@@ -94,6 +99,6 @@ private:
     kit::Control* noAppPages_[3] = {};
     kit::Control* noRecommendAppPage_ = nullptr;
     kit::Control* noMatchTip_ = nullptr;
-    kit::Control* tabHeaders_[3] = {};
+    kit::Option* tabHeaders_[3] = {};
     std::u16string filter_;
 };

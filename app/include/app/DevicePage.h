@@ -8,8 +8,9 @@
 #include <string>
 
 namespace kit {
+class Control;
 class PaintManager;
-}
+}  // namespace kit
 
 enum class DeviceState {
     NoDevice,
@@ -29,6 +30,9 @@ public:
     // The explanation under it (empty when the main line says it all).
     static std::u16string HintOf(DeviceState state);
 
+    // Looks the page's pictures, lines and the guide's link up in the loaded layout; throws
+    // kit::MissingControl naming the first one it lacks.
+    void Bind();
     // Sets the pictures and texts of the state (the page itself is shown by the caller).
     void Show(DeviceState state);
     DeviceState State() const { return state_; }
@@ -36,4 +40,10 @@ public:
 private:
     kit::PaintManager& manager_;
     DeviceState state_ = DeviceState::NoDevice;
+    kit::Control* flag_ = nullptr;
+    kit::Control* line_ = nullptr;
+    kit::Control* tip_ = nullptr;
+    kit::Control* hint_ = nullptr;
+    kit::Control* guideTip_ = nullptr;   // "设备已经连接但无法识别，请"
+    kit::Control* guideLink_ = nullptr;  // opens the guide
 };

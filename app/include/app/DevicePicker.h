@@ -21,7 +21,8 @@ public:
 
     explicit DevicePicker(kit::PaintManager& manager) : manager_(manager) {}
 
-    // Looks the name's button and the list up in the loaded layout.
+    // Looks the name's button and the list up in the loaded layout; throws kit::MissingControl
+    // naming the one it lacks.
     void Bind();
     // The phones to choose from, in the order they were attached, and the one shown.
     void SetChoices(std::vector<Choice> choices, const std::string& shownUdid);

@@ -88,6 +88,8 @@ private:
     void Forget(const std::string& udid);
     void ShowDeviceInfo();
     void ShowLists();
+    // The page of a device whose lists are not ready, in place of the lists.
+    void ShowDevicePage();
     void UpdatePicker();
     std::string DeviceProperty(const std::string& udid, const char* name) const;
 

@@ -8,19 +8,15 @@
 
 #include "repair/RepairHost.h"
 
-namespace kit {
-class Control;
-}
+enum class AppListKind;
+struct MainControls;
 
 class DeviceSessionHost : public RepairHost {
 public:
-    // The layout's control of that name, or null when the skin has none.
-    virtual kit::Control* Find(const char16_t* name) const = 0;
-    virtual void EnableControl(const char16_t* name, bool enabled) = 0;
-    virtual void ShowControl(const char16_t* name, bool visible) = 0;
-    virtual void SetControlText(const char16_t* name, std::u16string text) = 0;
-    // Shows one of the three app lists (0: the recommended one).
-    virtual void SelectTab(int page) = 0;
+    // The window's controls, bound when it was created.
+    virtual const MainControls& Controls() const = 0;
+    // Shows one of the three app lists.
+    virtual void SelectTab(AppListKind list) = 0;
     // Runs a dialog of that layout modally, with the texts set on its controls by name;
     // returns its result.
     using DialogTexts = std::vector<std::pair<std::u16string, std::u16string>>;

@@ -14,6 +14,7 @@
 #include "app/DevicePicker.h"
 #include "app/DeviceSession.h"
 #include "app/DeviceSessionHost.h"
+#include "app/MainControls.h"
 #include "app/RepairRun.h"
 #include "kit/WindowImplBase.h"
 #include "repair/RepairPipeline.h"
@@ -29,6 +30,8 @@ public:
     std::u16string_view GetWindowClassName() const override { return u"QuilloHelperWnd"; }
     LRESULT HandleMessage(uint32_t message, WPARAM wParam, LPARAM lParam) override;
     void OnFinalMessage(kit::Window* window) override;
+    // Binds the window's controls; throws kit::MissingControl naming the first one the skin
+    // lacks, and the window does not start.
     void InitWindow() override;
     std::u16string GetSkinFolder() override { return u"skin"; }
     std::u16string GetSkinFile() override { return u"quillohelper.xml"; }
@@ -61,11 +64,8 @@ public:
     void SyncSelectAll() override;
 
     // DeviceSessionHost
-    kit::Control* Find(const char16_t* name) const override;
-    void EnableControl(const char16_t* name, bool enabled) override;
-    void ShowControl(const char16_t* name, bool visible) override;
-    void SetControlText(const char16_t* name, std::u16string text) override;
-    void SelectTab(int page) override;
+    const MainControls& Controls() const override { return controls_; }
+    void SelectTab(AppListKind list) override;
     int ShowDialog(std::u16string layoutFile, const DialogTexts& texts = {}) override;
     void SayInStatusBar(std::u16string word) override;
 
@@ -99,9 +99,8 @@ private:
     void ClearSearch();
     void OpenAddress(const std::string& url);
 
-    void SetControlImage(const char16_t* name, std::u16string image);
-
     AppSettings settings_;
+    MainControls controls_;
     std::string cacheDir_;
     RepairPipeline pipeline_;
     AppLists lists_;
