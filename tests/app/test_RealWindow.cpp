@@ -1,6 +1,8 @@
 // The program itself with a real display: quillo-helper runs under Xvfb against both
 // simulators; a click of xdotool on the first row's repair button repairs that app, and so do
-// the arrow keys and Enter on the row they reach.
+// the arrow keys and Enter on the row they reach. With two phones, the list under the device
+// name switches between them while a repair runs; what the window shows is read from its
+// pixels.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,7 +12,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -89,17 +93,141 @@ bool Eventually(Condition condition, std::chrono::seconds limit) {
     return false;
 }
 
+// A colour as the screen shows it.
+struct Rgb {
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+    // Within `tolerance` of the other colour in every channel.
+    bool Near(const Rgb& other, int tolerance = 12) const {
+        return std::abs(red - other.red) <= tolerance &&
+               std::abs(green - other.green) <= tolerance &&
+               std::abs(blue - other.blue) <= tolerance;
+    }
+};
+
+// A rectangle of the window, right and bottom excluded.
+struct Area {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+// A picture of the window as ImageMagick's import takes it (binary PPM, 8 bits a channel).
+class Picture {
+public:
+    static Picture Of(const std::string& display, const std::string& windowId) {
+        Picture picture;
+        const std::string command =
+            "DISPLAY=" + display + " import -window " + windowId + " -depth 8 ppm:- 2>/dev/null";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (pipe == nullptr) {
+            return picture;
+        }
+        int maximum = 0;
+        if (std::fscanf(pipe, "P6 %d %d %d", &picture.width_, &picture.height_, &maximum) == 3 &&
+            maximum == 255 && picture.width_ > 0 && picture.height_ > 0 &&
+            std::fgetc(pipe) != EOF) {
+            picture.rgb_.resize(static_cast<size_t>(picture.width_) * picture.height_ * 3);
+            if (std::fread(picture.rgb_.data(), 1, picture.rgb_.size(), pipe) !=
+                picture.rgb_.size()) {
+                picture.rgb_.clear();
+            }
+        }
+        ::pclose(pipe);
+        return picture;
+    }
+
+    bool Valid() const { return !rgb_.empty(); }
+    // Black outside the picture.
+    Rgb At(int x, int y) const {
+        if (!Valid() || x < 0 || y < 0 || x >= width_ || y >= height_) {
+            return {};
+        }
+        const size_t at = (static_cast<size_t>(y) * width_ + x) * 3;
+        return {rgb_[at], rgb_[at + 1], rgb_[at + 2]};
+    }
+    // The share (0..1) of the area's pixels near the colour.
+    double Share(const Area& area, const Rgb& colour, int tolerance = 12) const {
+        int near = 0;
+        int all = 0;
+        for (int y = area.top; y < area.bottom; ++y) {
+            for (int x = area.left; x < area.right; ++x) {
+                near += At(x, y).Near(colour, tolerance) ? 1 : 0;
+                ++all;
+            }
+        }
+        return all == 0 ? 0 : static_cast<double>(near) / all;
+    }
+    bool SameIn(const Picture& other, const Area& area) const {
+        for (int y = area.top; y < area.bottom; ++y) {
+            for (int x = area.left; x < area.right; ++x) {
+                if (!At(x, y).Near(other.At(x, y), 0)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<unsigned char> rgb_;
+};
+
+// Where things are in the window (980 x 710): rows start under the title bar (130) and the
+// tab bar (40), 66 high, with the app's icon at 114,5 (50 x 50), the status and its progress
+// bar at 585,15 and the action button at 828,15 (90 x 28) inside them; the device name sits
+// in the title bar at 836,46, its list of phones opens under it, one entry of 30 a phone.
+constexpr int kRowTop = 170;
+constexpr int kRowHeight = 66;
+constexpr Area kDeviceNameArea{862, 50, 969, 75};
+constexpr Area kPickerListArea{760, 84, 972, 136};
+constexpr Rgb kButtonBlue{20, 180, 240};
+constexpr Rgb kWhite{255, 255, 255};
+
+int RowTop(int row) {
+    return kRowTop + kRowHeight * row;
+}
+Rgb IconColour(const Picture& picture, int row) {
+    return picture.At(139, RowTop(row) + 30);
+}
+Area ActionButton(int row) {
+    return {830, RowTop(row) + 17, 916, RowTop(row) + 41};
+}
+// The status line and its progress bar.
+Area StatusText(int row) {
+    return {585, RowTop(row) + 20, 725, RowTop(row) + 37};
+}
+Area ProgressBar(int row) {
+    return {585, RowTop(row) + 39, 725, RowTop(row) + 44};
+}
+// The row's own background (it is tinted while the row is hovered or focused).
+Rgb Background(const Picture& picture, int row) {
+    return picture.At(40, RowTop(row) + 5);
+}
+bool OffersRepair(const Picture& picture, int row) {
+    return picture.Share(ActionButton(row), kButtonBlue, 30) > 0.6;
+}
+
 // Both simulators, Xvfb on a free display and quillo-helper shown on it with the device's
 // lists read.
 class RealWindow : public testing::Test {
 protected:
+    // The simulated phones: the sample iPhone, and others attached as they say.
+    virtual std::vector<std::filesystem::path> Phones() const {
+        return {SimulatorProcess::sample()};
+    }
+
     void SetUp() override {
         std::string error;
         store_ = quillo::storesim::StoreSimHarness::Start(
             QUILLO_SOURCE_DIR "/sim/samples/store.json", &error);
         ASSERT_TRUE(store_) << error;
-        device_ = std::make_unique<SimulatorProcess>(
-            SimulatorProcess::Options{.descriptions = {SimulatorProcess::sample()}});
+        device_ =
+            std::make_unique<SimulatorProcess>(SimulatorProcess::Options{.descriptions = Phones()});
         ASSERT_TRUE(device_->start()) << device_->error();
 
         // Xvfb picks a free display and writes its number to the pipe.
@@ -168,18 +296,39 @@ protected:
                 90s)) {
             return ::testing::AssertionSuccess();
         }
+        return ::testing::AssertionFailure()
+               << "no " << event << " after " << input << "; " << Explain();
+    }
+
+    Picture Capture() const { return Picture::Of(display_, windowId_); }
+
+    // Captures the window until the condition holds for a picture of it.
+    template <typename Condition>
+    bool SeeEventually(Condition condition, std::chrono::seconds limit) const {
+        return Eventually([&] { return condition(Capture()); }, limit);
+    }
+
+    // Clicks at a point of the window, then moves the pointer to an empty part of the lists
+    // so that nothing it hovers over changes how the window looks.
+    void ClickAt(int x, int y) const {
+        Shell(xdotool_ + "mousemove --window " + windowId_ + " " + std::to_string(x) + " " +
+              std::to_string(y) + " click 1 mousemove --window " + windowId_ + " 490 600");
+    }
+
+    // Saves a picture of the screen and names the events received, to tell what went wrong.
+    std::string Explain() const {
         std::string events;
         for (const auto& request : store_->Requests("/rk.js")) {
             events += request.target.substr(request.target.find("&a=")) + " ";
         }
         Shell("DISPLAY=" + display_ + " import -window root /tmp/quillo-real-window.png");
-        return ::testing::AssertionFailure()
-               << "no " << event << " after " << input << "; events: " << events;
+        return "events: " + events + "; the screen is in /tmp/quillo-real-window.png";
     }
 
     // The version of the app on the device ("" when it is not installed).
-    std::string VersionOnDevice(const std::string& bundleId) const {
-        std::string apps = device_->command("apps " + SimulatorProcess::sampleUdid()).value_or("");
+    std::string VersionOnDevice(const std::string& bundleId,
+                                const std::string& udid = SimulatorProcess::sampleUdid()) const {
+        std::string apps = device_->command("apps " + udid).value_or("");
         size_t at = apps.find(bundleId + " ");
         return at == std::string::npos ? std::string() : apps.substr(at + bundleId.size() + 1, 5);
     }
@@ -217,6 +366,101 @@ TEST_F(RealWindow, KeysMoveBetweenRowsAndEnterRepairsTheFocusedOne) {
         "&a=RepairStart,bid:com.quillo.demo.chess"));
     EXPECT_FALSE(Received("&a=RepairStart,bid:com.quillo.demo.notes"));
     ExpectRepaired("com.quillo.demo.chess", "3.0.2");
+}
+
+// The sample iPhone, and a second one (one app, the weather app) plugged in later.
+class RealWindowTwoPhones : public RealWindow {
+protected:
+    std::vector<std::filesystem::path> Phones() const override {
+        return {SimulatorProcess::sample(),
+                QUILLO_SOURCE_DIR "/tests/app/fixtures/second-iphone.plist"};
+    }
+
+    // Opens the list under the device name and chooses its `entry`th phone.
+    ::testing::AssertionResult Choose(int entry) {
+        ClickAt(900, 62);
+        if (!SeeEventually(
+                [](const Picture& picture) { return picture.Share(kPickerListArea, kWhite) > 0.7; },
+                60s)) {
+            return ::testing::AssertionFailure()
+                   << "the list of phones did not open; " << Explain();
+        }
+        ClickAt(860, 81 + 30 * entry + 15);
+        return ::testing::AssertionSuccess();
+    }
+};
+
+// A repair on the first phone goes on while the person looks at the second one through the
+// list under the device name; back on the first phone, its row shows the outcome.
+TEST_F(RealWindowTwoPhones, PickerSwitchesPhonesMidRepair) {
+    const std::string secondUdid = "00008101-000B0B0B0B0B0B0B";
+    // The first phone's lists, once the store app it lacked is installed (its word in the
+    // status bar is gone): the notes app first, the weather app fourth.
+    Picture first;
+    ASSERT_TRUE(SeeEventually(
+        [&](const Picture& picture) {
+            first = picture;
+            return OffersRepair(picture, 0) && picture.Share({36, 689, 436, 705}, kWhite) > 0.99;
+        },
+        120s))
+        << Explain();
+    const Rgb notesIcon = IconColour(first, 0);
+    const Rgb weatherIcon = IconColour(first, 3);
+    ASSERT_FALSE(notesIcon.Near(weatherIcon));
+    auto firstPhoneShown = [&](const Picture& picture) {
+        return IconColour(picture, 0).Near(notesIcon) && IconColour(picture, 3).Near(weatherIcon);
+    };
+    // The second phone lists only its weather app.
+    auto secondPhoneShown = [&](const Picture& picture) {
+        return IconColour(picture, 0).Near(weatherIcon) &&
+               IconColour(picture, 1).Near(Background(picture, 1), 0) &&
+               !picture.SameIn(first, kDeviceNameArea);
+    };
+
+    // Plugged in while the first phone is idle, the second phone is shown; the list brings
+    // the first one back.
+    ASSERT_TRUE(device_->attach(secondUdid));
+    ASSERT_TRUE(SeeEventually(secondPhoneShown, 120s)) << Explain();
+    ASSERT_TRUE(Choose(0));
+    ASSERT_TRUE(SeeEventually(firstPhoneShown, 60s)) << Explain();
+
+    // The notes app downloads slowly; its repair starts (the button becomes 暂停) and the
+    // person switches to the second phone at once: its rows show while the repair runs.
+    ASSERT_TRUE(store_->AddFault(R"({"kind":"bandwidth","app":1001,"bytesPerSecond":32768})"));
+    ClickAt(873, RowTop(0) + 29);
+    ASSERT_TRUE(
+        SeeEventually([](const Picture& picture) { return !OffersRepair(picture, 0); }, 60s))
+        << Explain();
+    ASSERT_TRUE(Choose(1));
+    ASSERT_TRUE(SeeEventually(secondPhoneShown, 60s)) << Explain();
+    EXPECT_FALSE(Received("&a=RepairSuccess,bid:com.quillo.demo.notes"))
+        << "the repair ended before the second phone was shown";
+    EXPECT_TRUE(OffersRepair(Capture(), 0));  // the second phone's weather app is untouched
+    store_->ClearFaults();
+
+    // The repair runs to its end unseen.
+    ASSERT_TRUE(
+        Eventually([&] { return Received("&a=RepairSuccess,bid:com.quillo.demo.notes"); }, 180s))
+        << Explain();
+    EXPECT_EQ(VersionOnDevice("com.quillo.demo.notes"), "2.2.0");
+    EXPECT_EQ(VersionOnDevice("com.quillo.demo.weather", secondUdid), "5.2.0");
+
+    // Back on the first phone, the notes row shows 修复成功: a status without a progress bar,
+    // and no button (已修复 is plain text).
+    ASSERT_TRUE(Choose(0));
+    Picture back;
+    ASSERT_TRUE(SeeEventually(
+        [&](const Picture& picture) {
+            back = picture;
+            return firstPhoneShown(picture);
+        },
+        60s))
+        << Explain();
+    const Rgb background = Background(back, 0);
+    EXPECT_LT(back.Share(StatusText(0), background, 8), 0.97) << Explain();
+    EXPECT_GT(back.Share(ProgressBar(0), background, 8), 0.99) << Explain();
+    EXPECT_GT(back.Share(ActionButton(0), background, 8), 0.8) << Explain();
+    EXPECT_TRUE(helper_->Running());
 }
 
 }  // namespace
