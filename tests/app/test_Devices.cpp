@@ -1,8 +1,9 @@
-// Two iPhones: a repair only ever runs on the device its row was listed from; each phone keeps
-// its rows and repairs while the other is shown; the person switches phones with the device
-// name's list; a phone plugged in does not take the window from a busy one; when the shown
-// phone leaves, the other one is shown with a word in the status bar, without the
-// disconnect notice.
+// Two and three iPhones: a repair only ever runs on the device its row was listed from; each
+// phone keeps its rows and repairs while another is shown; the person switches phones with the
+// device name's list; a phone plugged in does not take the window from a busy one; when the
+// shown phone leaves, the one attached most recently of the others is shown with a word in the
+// status bar, without the disconnect notice; a phone not shown leaves without a trace on
+// screen but in the list.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,11 +16,14 @@
 namespace {
 
 const std::string kSecondUdid = "00008101-000B0B0B0B0B0B0B";
+const std::string kThirdUdid = "00008120-000C0C0C0C0C0C0C";
 const std::string kNotes = "com.quillo.demo.notes";      // only on the first iPhone
-const std::string kWeather = "com.quillo.demo.weather";  // on both
+const std::string kWeather = "com.quillo.demo.weather";  // on the first and the second
+const std::string kChess = "com.quillo.demo.chess";      // on the first and the third
 const std::string kNewSigning = "NEWTEAM002.";
 const std::u16string kFirstName = u"小明的 iPhone";
 const std::u16string kSecondName = u"小红的 iPhone";
+const std::u16string kThirdName = u"小刚的 iPhone";
 
 // Waits until the lists of the device named `deviceName` are shown, checking all the while
 // that the two pages are never visible together and that no notice of a disconnect shows.
@@ -60,6 +64,16 @@ kit::Control* PickerEntry(const std::u16string& deviceName) {
     return nullptr;
 }
 
+// The entries of the device list, in order, the shown phone's marked.
+std::vector<std::u16string> PickerEntries() {
+    std::vector<std::u16string> entries;
+    auto* list = AppWorld::Get().Ui().FindAs<kit::Container>(u"DevicePickerList");
+    for (int i = 0; list != nullptr && i < list->GetCount(); ++i) {
+        entries.push_back(list->GetItemAt(i)->GetText());
+    }
+    return entries;
+}
+
 // Opens the list under the device name and chooses the phone, as a person does.
 void ChoosePhone(const std::u16string& deviceName) {
     kit::Automation& ui = AppWorld::Get().Ui();
@@ -78,7 +92,7 @@ bool TipSays(const std::u16string& words) {
 }
 
 TEST(Devices, EachPhoneKeepsItsRepairsWhileTheOtherIsShown) {
-    AppWorld& world = AppWorld::Start(true, {}, {}, {"second-iphone.plist"});
+    AppWorld& world = AppWorld::Start(true, {}, {}, {"second-iphone.plist", "third-iphone.plist"});
     kit::Automation& ui = world.Ui();
     ASSERT_TRUE(world.WaitForLists());
     EXPECT_FALSE(ui.IsShown(u"DevicePickerBtn"));  // one phone: nothing to choose
@@ -179,6 +193,77 @@ TEST(Devices, UnpluggingAPhoneShowsTheOtherOneWithoutTheNotice) {
     ASSERT_EQ(WaitUntilSettled(kWeather), STEP_REPAIRED);
     EXPECT_EQ(world.AppData(kWeather, kSecondUdid), before);
     EXPECT_TRUE(world.SigningOnDevice(kWeather, kSecondUdid).starts_with(kNewSigning));
+}
+
+TEST(Devices, ThreePhonesKeepTheirRowsAndTheNewestOtherOneFollowsTheShownOne) {
+    AppWorld& world = AppWorld::Get();
+    kit::Automation& ui = world.Ui();
+    ASSERT_EQ(ui.Text(u"DeviceName"), kSecondName);  // shown and idle since the test before
+    auto thirdChessBefore = world.AppData(kChess, kThirdUdid);
+    const std::string firstChessSigning = world.SigningOnDevice(kChess);
+
+    // The newest phone is shown; the list names all three in the order they came.
+    ASSERT_TRUE(world.Device().attach(kThirdUdid));
+    WaitForListsOf(kThirdName);
+    EXPECT_EQ(PickerEntries(),
+              (std::vector<std::u16string>{kFirstName, kSecondName, u"✓ " + kThirdName}));
+    ASSERT_NE(world.Row(kChess), nullptr);
+    EXPECT_EQ(world.Row(kChess)->Record()->udid, kThirdUdid);
+    EXPECT_EQ(world.Row(kWeather), nullptr);
+
+    // Its chess app downloads slowly while the person looks at the two others: each shows its
+    // rows as it left them, the first phone's own chess row untouched.
+    ASSERT_TRUE(
+        world.Store().AddFault(R"({"kind":"bandwidth","app":1002,"bytesPerSecond":131072})"));
+    ASSERT_TRUE(world.ClickAction(kChess));
+    ASSERT_TRUE(
+        world.WaitFor([&] { return world.Row(kChess)->Record()->downloadsize.Load() > 0; }));
+    ChoosePhone(kFirstName);
+    ASSERT_NE(world.Row(kChess), nullptr);
+    EXPECT_EQ(world.Row(kChess)->Record()->udid, world.Udid());
+    EXPECT_EQ(world.Row(kChess)->GetState(), STEP_IDLE);
+    EXPECT_EQ(world.Row(kNotes)->GetState(), STEP_REPAIRED);
+    EXPECT_EQ(world.Row(kWeather)->GetState(), STEP_REPAIRED);
+    ChoosePhone(kSecondName);
+    EXPECT_EQ(world.Row(kChess), nullptr);
+    ASSERT_NE(world.Row(kWeather), nullptr);
+    EXPECT_EQ(world.Row(kWeather)->Record()->udid, kSecondUdid);
+    EXPECT_EQ(world.Row(kWeather)->GetState(), STEP_REPAIRED);
+    world.Store().ClearFaults();
+
+    // The third phone's repair ends unseen; back there, its row shows it.
+    ASSERT_TRUE(world.WaitFor([&] { return TipSays(u"「小刚的 iPhone」上的「中国象棋」修复成功"); },
+                              180000));
+    EXPECT_TRUE(world.SigningOnDevice(kChess, kThirdUdid).starts_with(kNewSigning));
+    EXPECT_EQ(world.AppData(kChess, kThirdUdid), thirdChessBefore);
+    EXPECT_EQ(world.SigningOnDevice(kChess), firstChessSigning);
+    ChoosePhone(kThirdName);
+    ASSERT_NE(world.Row(kChess), nullptr);
+    EXPECT_EQ(world.Row(kChess)->GetState(), STEP_REPAIRED);
+
+    // The shown phone leaves: of the two others, the one attached last is shown, with a word.
+    ASSERT_TRUE(world.Device().detach(kThirdUdid));
+    WaitForListsOf(kSecondName);
+    EXPECT_TRUE(TipSays(u"「小刚的 iPhone」已断开连接，现在显示「小红的 iPhone」"));
+    EXPECT_EQ(PickerEntries(), (std::vector<std::u16string>{kFirstName, u"✓ " + kSecondName}));
+    ASSERT_NE(world.Row(kWeather), nullptr);
+    EXPECT_EQ(world.Row(kWeather)->GetState(), STEP_REPAIRED);
+
+    // A phone not shown leaves: only the list changes (with one phone left, the name no
+    // longer opens it).
+    const std::u16string tip = ui.Text(u"DeviceTipInfo");
+    bool screenChanged = false;
+    ASSERT_TRUE(world.Device().detach(world.Udid()));
+    ASSERT_TRUE(world.WaitFor([&] {
+        screenChanged |= ui.Text(u"DeviceName") != kSecondName ||
+                         ui.Text(u"DeviceTipInfo") != tip || !ui.IsShown(u"main_device_page") ||
+                         ui.IsShown(u"no_device_page") || ui.IsShown(u"okbtn");
+        return !ui.IsShown(u"DevicePickerBtn");
+    }));
+    EXPECT_FALSE(screenChanged);
+    EXPECT_EQ(PickerEntries(), (std::vector<std::u16string>{u"✓ " + kSecondName}));
+    ASSERT_NE(world.Row(kWeather), nullptr);
+    EXPECT_EQ(world.Row(kWeather)->GetState(), STEP_REPAIRED);
 }
 
 }  // namespace
