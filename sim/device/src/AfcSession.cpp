@@ -109,7 +109,7 @@ int openFlags(std::uint64_t mode) {
 }  // namespace
 
 AfcSession::AfcSession(std::filesystem::path root, FaultPlan* faults, AfcDeviceInfo info)
-    : root_(std::move(root)), info_(std::move(info)) {
+    : root_(std::move(root)), info_(std::move(info)), faults_(faults) {
     if (faults)
         transferFault_ = faults->afcTransferFault();
 }
@@ -261,6 +261,8 @@ Reply AfcSession::makeLink(const AfcRequest& request) const {
     if (!type || !target || !link)
         return status(afc::InvalidArg);
     if (*type != kSymbolicLink || !SandboxPath::linkStaysInside(*link, *target))
+        return status(afc::PermDenied);
+    if (faults_ && faults_->takeFor(Fault::LinkRefused, SandboxPath::normalize(*link)))
         return status(afc::PermDenied);
     const auto host = root_.resolve(*link);
     if (!host)

@@ -78,6 +78,7 @@ private:
     std::map<std::uint64_t, int> files_;
     std::uint64_t nextHandle_ = 1;
     std::shared_ptr<AfcTransferFault> transferFault_;
+    FaultPlan* faults_;  // the device's armed faults; null when there are none to take
 };
 
 }  // namespace quillo::devicesim

@@ -119,7 +119,7 @@ std::string ControlCommands::fault(VirtualDevice& device, const std::vector<std:
         return fail("unknown fault " + words[2]);
     const std::string argument = words.size() > 3 ? words[3] : "";
     const bool needsArgument = *kind == Fault::ContainerRefused || *kind == Fault::AfcErrorAfter ||
-                               *kind == Fault::AfcDropAfter;
+                               *kind == Fault::AfcDropAfter || *kind == Fault::LinkRefused;
     if (needsArgument && argument.empty())
         return fail("fault " + words[2] + " needs an argument");
     device.faults().arm(*kind, argument);

@@ -7,7 +7,7 @@
 namespace quillo::devicesim {
 
 namespace {
-constexpr std::array<std::pair<Fault, const char*>, 8> kNames{{
+constexpr std::array<std::pair<Fault, const char*>, 9> kNames{{
     {Fault::InstallError, "install-error"},
     {Fault::UninstallError, "uninstall-error"},
     {Fault::ContainerRefused, "container-refused"},
@@ -16,6 +16,7 @@ constexpr std::array<std::pair<Fault, const char*>, 8> kNames{{
     {Fault::StatusStops, "status-stops"},
     {Fault::DropInstall, "drop-install"},
     {Fault::DropUninstall, "drop-uninstall"},
+    {Fault::LinkRefused, "link-refused"},
 }};
 
 std::optional<std::uint64_t> parseBytes(const std::optional<std::string>& text) {

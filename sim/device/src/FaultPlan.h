@@ -22,6 +22,8 @@ enum class Fault {
     StatusStops,       // the next install/uninstall status stream ends without Complete
     DropInstall,       // the next install closes its connection after the first status
     DropUninstall,     // the next uninstall closes its connection after the first status
+    LinkRefused,       // argument: a link's path in the container, or "*"; AFC refuses to
+                       // make that link
 };
 
 class FaultPlan {
