@@ -12,6 +12,7 @@
 #include "kit/Desktop.h"
 #include "platform/Ticks.h"
 #include "ui/CDeviceIpaItem.h"
+#include "ui/ItemPresentation.h"
 
 namespace {
 
@@ -51,12 +52,26 @@ std::string Reason(const IpaItemInfo& record) {
     return known ? " (" + record.failureReason + ")" : "";
 }
 
-// The row's status with the step its device side runs (" · 第 1/4 步：备份数据到电脑") or why it
-// failed. The download's byte counts are left out: the percentage already tells them.
+// " · 有 1 个链接未能恢复到手机：…" naming every link a repair that otherwise succeeded could
+// not restore, else nothing.
+std::string LinksNote(const IpaItemInfo& record) {
+    if (record.stepstatus != STEP_REPAIRED || record.linksNotRestored.empty()) {
+        return {};
+    }
+    return " · " +
+           Utf8(LinksNotRestoredText(record.linksNotRestored, record.linksNotRestored.size()));
+}
+
+// The row's status with the step its device side runs (" · 第 1/4 步：备份数据到电脑"), the links a
+// repair could not restore, or why it failed. The download's byte counts are left out: the
+// percentage already tells them.
 std::string StatusLine(const CDeviceIpaItem& row, const IpaItemInfo& record) {
     std::string status = Utf8(row.StatusText());
-    if (record.stepstatus == STEP_REPAIRING) {
-        status += " · " + Utf8(row.DetailText());
+    // A repair that could not restore some links says so under 修复成功.
+    const std::u16string detail = row.DetailText();
+    if (record.stepstatus == STEP_REPAIRING ||
+        (record.stepstatus == STEP_REPAIRED && !detail.empty())) {
+        status += " · " + Utf8(detail);
     }
     return status + Reason(record);
 }
@@ -279,6 +294,7 @@ void HeadlessRun::PrintRowChanges() {
         std::string status = StatusLine(*row, *record);
         SeenRow& seen = seen_[record->bundleId];
         seen.state = record->stepstatus;
+        seen.linksNote = LinksNote(*record);
         if (record->stepstatus == STEP_IDLE || status == seen.status) {
             continue;
         }
@@ -313,7 +329,9 @@ int HeadlessRun::PrintSummary() {
     for (const auto& [bundleId, row] : seen_) {
         bool ok = row.state == STEP_REPAIRED;
         (ok ? repaired : failed)++;
-        std::string outcome = ok ? "repaired" : row.status.empty() ? "not started" : row.status;
+        std::string outcome = ok                   ? "repaired" + row.linksNote
+                              : row.status.empty() ? "not started"
+                                                   : row.status;
         if (!ok && (IsUnfinishedStep(row.state) || !attached)) {
             outcome += " (unfinished)";
         }

@@ -329,8 +329,10 @@ void QuilloHelperWnd::RepairEnded(const IpaItemInfo& record) {
         return;
     }
     const bool repaired = record.stepstatus == STEP_REPAIRED;
+    const bool linksMissing = repaired && !record.linksNotRestored.empty();
     SayInStatusBar(u"「" + session_.NameOf(record.udid) + u"」上的「" + Utf16(record.displayName) +
                    (repaired ? u"」修复成功" : u"」修复失败") +
+                   (linksMissing ? u"，但有链接未能恢复" : u"") +
                    u"，点击右上角的设备名称可切换查看");
 }
 

@@ -98,7 +98,8 @@ bool RestoreLink(afc_client_t afc, const ManifestEntry& entry) {
 
 RestoreResult RestoreBackupToDevice(const std::vector<afc_client_t>& channels,
                                     const std::string& backupFolder, const BackupManifest& manifest,
-                                    StepBytes& bytes, const std::atomic<bool>& stopRequested) {
+                                    StepBytes& bytes, const std::atomic<bool>& stopRequested,
+                                    std::vector<DataLink>& linksNotRestored) {
     if (channels.empty()) {
         return RestoreResult::Failed;
     }
@@ -123,6 +124,7 @@ RestoreResult RestoreBackupToDevice(const std::vector<afc_client_t>& channels,
             if (!RestoreLink(channels.front(), entry)) {
                 DebugTrace("could not make the link '%s' -> '%s' on the device\n",
                            entry.path.c_str(), entry.linkTarget.c_str());
+                linksNotRestored.push_back({entry.path, entry.linkTarget});
             } else if (!journal.Finished(index)) {
                 return RestoreResult::Failed;
             }

@@ -25,7 +25,9 @@ enum class RestoreResult {
 // bytes.total set to their size and bytes.done advanced as they go up. The restore journal
 // in `backupFolder` names the files being written as they start and finish, so that what
 // the device holds after an interruption can be told (see RestoreJournal.h). Files are
-// opened without following symbolic links.
+// opened without following symbolic links. A link the device refuses to make is left out and
+// added to `linksNotRestored`; the rest goes on.
 RestoreResult RestoreBackupToDevice(const std::vector<afc_client_t>& channels,
                                     const std::string& backupFolder, const BackupManifest& manifest,
-                                    StepBytes& bytes, const std::atomic<bool>& stopRequested);
+                                    StepBytes& bytes, const std::atomic<bool>& stopRequested,
+                                    std::vector<DataLink>& linksNotRestored);

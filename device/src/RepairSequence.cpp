@@ -410,8 +410,10 @@ bool RepairSequence::RestoreBackup() {
     }
     Report(StepRestore, StateRunning);
     connection_.OpenMoreContainerChannels(command_->bundleId, kContainerChannels - 1);
-    const RestoreResult result = RestoreBackupToDevice(
-        connection_.ContainerChannels(), backupFolder_, *manifest, command_->bytes, stopRequested_);
+    command_->linksNotRestored.clear();
+    const RestoreResult result =
+        RestoreBackupToDevice(connection_.ContainerChannels(), backupFolder_, *manifest,
+                              command_->bytes, stopRequested_, command_->linksNotRestored);
     const bool spaceLow =
         result == RestoreResult::Failed && DeviceSpaceLow(connection_.ContainerFs());
     connection_.CloseAppContainer();

@@ -4,8 +4,9 @@
 // The data is always either on the device or in the backup folder: the backup must be
 // complete before the uninstall starts, the backup folder is marked as the only copy just
 // before it, and a marked backup is never overwritten. A repair counts as done only when the
-// new package is installed and the whole backup is restored; the backup folder then loses its
-// mark and goes (its files in the background).
+// new package is installed and the whole backup is restored (but for links the device refuses
+// to make, which the command names); the backup folder then loses its mark and goes (its
+// files in the background).
 //
 // Where the data comes from depends on what the repair finds:
 // - the app is installed, no mark: a fresh backup, into an emptied folder;

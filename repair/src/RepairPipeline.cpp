@@ -108,6 +108,7 @@ void RepairPipeline::StartRepair(RepairItemView& item) {
     record.failureReason.clear();
     record.failureDetail.clear();
     record.failure = RepairFailure::None;
+    record.linksNotRestored.clear();
     SetState(item, STEP_DOWNLOADING);
     LiveItems::Instance().Enter(&item);
     if (packageKept && record.dltask == nullptr && !record.ipafilepath.empty() &&
@@ -404,6 +405,10 @@ void RepairPipeline::OnRestoreDone(RepairItemView& item) {
     item.SetChecked(false);
     item.SetRepairPercent(RepairPercentAt(RepairMilestone::RestoreDone));
     record.keptFolders = KeptFoldersOf(record);
+    // The worker wrote them before it reported the restore done.
+    if (const std::shared_ptr<DeviceCommand> command = record.repaircmd; command != nullptr) {
+        record.linksNotRestored = command->linksNotRestored;
+    }
     SetState(item, STEP_REPAIRED);
     ClearStoreAppTip(record);
     ReleaseCommand(item);

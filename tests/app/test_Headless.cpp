@@ -167,6 +167,16 @@ public:
         }
         return data;
     }
+    // Arms a one-shot fault of the simulated phone.
+    bool Fault(const std::string& kind, const std::string& argument) const {
+        return device_.fault(udid_, kind, argument);
+    }
+    // Adds a symbolic link to an app's container, as an app would make one.
+    bool MakeLink(const std::string& bundleId, const std::string& path,
+                  const std::string& target) const {
+        const std::filesystem::path container = device_.containerPath(udid_, bundleId);
+        return !container.empty() && ::symlink(target.c_str(), (container / path).c_str()) == 0;
+    }
     // The installed apps and their signings ("apps" answers "<bundle id> <version> <signing>").
     std::map<std::string, std::string> Signings() const {
         std::map<std::string, std::string> signings;
@@ -262,6 +272,41 @@ TEST(Headless, EveryRepairAndTheCloseReachTheServerBeforeTheEnd) {
     EXPECT_EQ(repaired, expected);
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), "&a=Close");
+}
+
+// A link the phone refuses to make again is left out; the rest of the repair goes on, and
+// both the row's line and the summary name the app and the link instead of a plain success.
+TEST(Headless, ALinkThePhoneRefusesIsNamedWithTheRepair) {
+    HelperWorld world;
+    std::string error;
+    ASSERT_TRUE(world.Start(&error)) << error;
+    const std::string notes = "com.quillo.demo.notes";
+    ASSERT_TRUE(world.MakeLink(notes, "Documents/最新", "笔记/二〇二六/第一篇.txt"));
+    ASSERT_TRUE(world.MakeLink(notes, "Library/drafts", "../Documents/笔记/草稿"));
+    const std::map<std::string, ContainerTree> before = world.RepairedAppsData();
+    ASSERT_EQ(before.at(notes).at("Library/drafts").kind, 'L');
+    ASSERT_TRUE(world.Fault("link-refused", "Library/drafts"));
+
+    pid_t helper = world.Launch("run.out");
+    ASSERT_GT(helper, 0);
+    const int status = WaitForExit(helper, 500s);
+    const std::string output = ReadFile(world.Output("run.out"));
+    ASSERT_EQ(status, 0) << output;
+
+    const std::string named = "有 1 个链接未能恢复到手机：Library/drafts → ../Documents/笔记/草稿";
+    EXPECT_NE(output.find("修复成功 · " + named), std::string::npos) << output;
+    // The summary's line of the app: its name, then the outcome.
+    const size_t summary = output.find("summary for");
+    ASSERT_NE(summary, std::string::npos) << output;
+    const size_t line = output.find("repaired · " + named, summary);
+    ASSERT_NE(line, std::string::npos) << output;
+    EXPECT_NE(output.rfind("随手记", line), std::string::npos);
+    EXPECT_GT(output.rfind("随手记", line), output.rfind('\n', line)) << output;
+    EXPECT_TRUE(world.Signings()[notes].starts_with("NEWTEAM002.")) << output;
+    // Every other file and link of the app is back; the other apps are whole.
+    std::map<std::string, ContainerTree> expected = before;
+    expected[notes].erase("Library/drafts");
+    EXPECT_EQ(world.RepairedAppsData(), expected);
 }
 
 // True once `condition` holds, polled while the program runs; false when it ended first.

@@ -248,6 +248,7 @@ TEST_F(RepairAppTest, FullRepairReinstallsAndKeepsEveryFile) {
     EXPECT_EQ(Container(), original_);
     EXPECT_FALSE(fs::exists(backupFolder_));
     EXPECT_EQ(lastCommand_->failure, RepairFailure::None);
+    EXPECT_TRUE(lastCommand_->linksNotRestored.empty());
     const InstalledApp notes = RefreshedNotes();
     EXPECT_EQ(notes.version, "2.1.0");
     EXPECT_EQ(notes.appIdentifier, kNewIdentifier);
@@ -257,6 +258,25 @@ TEST_F(RepairAppTest, FullRepairReinstallsAndKeepsEveryFile) {
     for (const auto& entry : fs::directory_iterator(cache_.path() / kPhone)) {
         EXPECT_TRUE(entry.is_regular_file()) << entry.path();
     }
+}
+
+TEST_F(RepairAppTest, LinkThePhoneRefusesIsNamedAndTheRestIsRestored) {
+    StepRecorder steps;
+    steps.SetHook([&](const StepReport& report) {
+        if (report == StepReport{StepRestore, StateStarted, 0}) {
+            simulator_->fault(kPhone, "link-refused", "Library/drafts");
+        }
+    });
+    ASSERT_EQ(Repair(steps), CommandOutcome::Succeeded);
+
+    ASSERT_EQ(lastCommand_->linksNotRestored.size(), 1u);
+    EXPECT_EQ(lastCommand_->linksNotRestored[0].path, "Library/drafts");
+    EXPECT_EQ(lastCommand_->linksNotRestored[0].target, "../Documents/笔记/草稿");
+    // Every other file, folder and link is back as it was.
+    ContainerTree expected = original_;
+    ASSERT_EQ(expected.erase("Library/drafts"), 1u);
+    EXPECT_EQ(Container(), expected);
+    EXPECT_EQ(RefreshedNotes().appIdentifier, kNewIdentifier);
 }
 
 TEST_F(RepairAppTest, QueuedRepairsRunOneAfterTheOther) {

@@ -180,6 +180,39 @@ TEST(DetailLine, SaysWhatTheStepDoes) {
     }
 }
 
+// A repair that could not make some links on the phone says so under 修复成功, naming as many as
+// the row has room for; the tooltip and the headless summary name them all.
+TEST(DetailLine, RepairedRowNamesTheLinksNotRestored) {
+    const std::vector<DataLink> links = {{"Library/drafts", "../Documents/草稿"},
+                                         {"Documents/latest", "notes/first.txt"},
+                                         {"Library/a", "b"},
+                                         {"Library/c", "d"}};
+    const struct {
+        size_t count;
+        const char16_t* line;
+    } cases[] = {
+        {0, u""},
+        {1, u"有 1 个链接未能恢复到手机：Library/drafts → ../Documents/草稿"},
+        {3,
+         u"有 3 个链接未能恢复到手机：Library/drafts → ../Documents/草稿；Documents/latest → "
+         u"notes/first.txt；Library/a → b"},
+        {4,
+         u"有 4 个链接未能恢复到手机：Library/drafts → ../Documents/草稿；Documents/latest → "
+         u"notes/first.txt；Library/a → b；…"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.count);
+        RowFigures figures;
+        figures.state = STEP_REPAIRED;
+        figures.linksNotRestored.assign(links.begin(),
+                                        links.begin() + static_cast<std::ptrdiff_t>(test.count));
+        EXPECT_EQ(DetailLine(figures), test.line);
+    }
+    EXPECT_EQ(LinksNotRestoredText(links, links.size()),
+              u"有 4 个链接未能恢复到手机：Library/drafts → ../Documents/草稿；Documents/latest → "
+              u"notes/first.txt；Library/a → b；Library/c → d");
+}
+
 // The long device steps tell their bytes once they know how many they carry; the install tells
 // the upload's bytes, then its own percentage.
 TEST(DetailLine, DeviceStepsTellTheirBytes) {

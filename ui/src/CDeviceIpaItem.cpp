@@ -224,11 +224,17 @@ void CDeviceIpaItem::ApplyStatus() {
                 tip += "\n" + record_->failureDetail;
             }
         }
+        std::u16string links;
+        if (itemState_ == STEP_REPAIRED && record_ != nullptr) {
+            links =
+                LinksNotRestoredText(record_->linksNotRestored, record_->linksNotRestored.size());
+        }
         if (record_ != nullptr && !record_->keptFolders.empty()) {
             tip += (tip.empty() ? "" : "\n") + std::string("另一份数据保留在电脑上：\n") +
                    record_->keptFolders;
         }
-        status_->SetToolTip(CodePageToWide(tip, CP_UTF8));
+        status_->SetToolTip(links + (links.empty() || tip.empty() ? u"" : u"\n") +
+                            CodePageToWide(tip, CP_UTF8));
     }
     if (look.statusShown) {
         SetVisibleOf(status_, *look.statusShown);
@@ -267,6 +273,7 @@ void CDeviceIpaItem::ApplyDetail() {
         figures.deviceStep = record_->deviceStep;
         figures.stepPercent = record_->steppercent.Load();
         figures.failure = CodePageToWide(record_->failureReason, CP_UTF8);
+        figures.linksNotRestored = record_->linksNotRestored;
         // The device worker counts the running step's bytes; they count for the step shown.
         if (const DeviceCommand* command = record_->repaircmd.get();
             command != nullptr && command->bytes.step.load() == figures.deviceStep) {

@@ -14,6 +14,9 @@ std::u16string Utf16(const std::string& utf8) {
     return CodePageToWide(utf8, CP_UTF8);
 }
 
+// A row's line has room for a few links; its tooltip and the headless summary name them all.
+constexpr size_t kLinksNamedInRow = 3;
+
 template <typename... Args>
 std::u16string Format(const char* format, Args... args) {
     char buffer[128];
@@ -192,6 +195,18 @@ std::u16string DeviceStepText(const RowFigures& figures) {
 
 }  // namespace
 
+std::u16string LinksNotRestoredText(const std::vector<DataLink>& links, size_t shown) {
+    if (links.empty()) {
+        return {};
+    }
+    std::u16string text = Format("有 %zu 个链接未能恢复到手机：", links.size());
+    for (size_t index = 0; index < links.size() && index < shown; ++index) {
+        text += (index == 0 ? u"" : u"；") + Utf16(links[index].path) + u" → " +
+                Utf16(links[index].target);
+    }
+    return links.size() > shown ? text + u"；…" : text;
+}
+
 std::u16string DetailLine(const RowFigures& figures) {
     bool sized = figures.total != 0 && figures.downloaded != 0;
     switch (figures.state) {
@@ -208,6 +223,8 @@ std::u16string DetailLine(const RowFigures& figures) {
             return u"网络中断或服务器无响应，点击重试继续下载";
         case STEP_REPAIRING:
             return DeviceStepText(figures);
+        case STEP_REPAIRED:
+            return LinksNotRestoredText(figures.linksNotRestored, kLinksNamedInRow);
         case STEP_REPAIR_FAILED:
             return figures.failure;
         case STEP_UNSUPPORTED:

@@ -51,6 +51,7 @@ private:
         std::string name;  // padded
         std::string status;
         int32_t state = 0;
+        std::string linksNote;  // the links a repair could not restore
         bool visible = true;
     };
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum DeviceCommandKind {
     RefreshApps = 1,
@@ -60,6 +61,12 @@ struct PromisedPackage {
     std::string version;
 };
 
+// A symbolic link of an app's data (its path in the container and the text it holds).
+struct DataLink {
+    std::string path;
+    std::string target;
+};
+
 // Which copy a repair keeps when the device and a marked backup both hold data of their own.
 enum class KeepChoice {
     Ask,     // neither: the repair ends with ChoiceNeeded
@@ -96,6 +103,9 @@ struct DeviceCommand {
     // Written with the outcome: the repair found the part of its backup that an interrupted
     // restore had written, and finished that restore.
     bool restoreFinished = false;
+    // Written with the outcome: links of the backup the device refused to make. The rest of
+    // the data is restored all the same; the person is told which links are missing.
+    std::vector<DataLink> linksNotRestored;
     // Written before a ChoiceNeeded failure: what each copy holds.
     CopySummary backupCopy;
     CopySummary phoneCopy;

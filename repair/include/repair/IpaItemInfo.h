@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "device/DeviceCommand.h"
 #include "device/DeviceTypes.h"
@@ -59,6 +60,9 @@ struct IpaItemInfo : InstalledApp, CatalogueFields {
     std::string failureDetail;
     // Why the device steps of the last repair ended early (None while it runs or succeeded).
     RepairFailure failure = RepairFailure::None;
+    // Links of the app's data the device refused to make in the last repair, which otherwise
+    // succeeded; shown with 修复成功 so that it is never a plain success.
+    std::vector<DataLink> linksNotRestored;
     // The repair uninstalled the app and has not installed the new package yet: the app is
     // not on the phone and its data waits in the backup on the PC.
     bool appRemoved = false;

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "device/DeviceCommand.h"
 
 // One row element that a state either sets or leaves as it was.
 struct RowStatus {
@@ -33,12 +36,17 @@ struct RowFigures {
     uint64_t stepTotal = 0;     // bytes the device step carries in all; 0 while unknown
     int32_t stepPercent = 0;    // the install's own percentage
     std::u16string failure;     // why the last repair failed
+    std::vector<DataLink> linksNotRestored;  // of the last repair, which otherwise succeeded
 };
 
 // The line under the name: what the running step is doing (with bytes, speed and time left
-// when known), why a repair failed, or why an app cannot be repaired. Empty when there is
-// nothing to add.
+// when known), why a repair failed, which links a repair could not restore, or why an app
+// cannot be repaired. Empty when there is nothing to add.
 std::u16string DetailLine(const RowFigures& figures);
+
+// "有 2 个链接未能恢复到手机：Documents/a → ../b；Library/c → d", naming at most `shown` of
+// the links ("…" for the rest); empty when there are none.
+std::u16string LinksNotRestoredText(const std::vector<DataLink>& links, size_t shown);
 
 struct ActionButtonRole {
     const char16_t* controlName;  // the name the click handler dispatches on
