@@ -311,7 +311,8 @@ void QuilloHelperWnd::StartRepairOf(CDeviceIpaItem& row) {
 void QuilloHelperWnd::UpdateSpeedText() {
     bool downloading = false;
     for (CDeviceIpaItem* row : lists_.Rows(AppListKind::Recommend)) {
-        if (row->Record() != nullptr && row->Record()->dlstatus.Load() == DLS_DOWNLOADING) {
+        if (row->Record() != nullptr &&
+            row->Record()->dlstatus.Load() == DownloadState::Downloading) {
             downloading = true;
             break;
         }

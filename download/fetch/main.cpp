@@ -304,7 +304,7 @@ Fetch StartFetch(const FileJob& job, const std::string& folder, const std::strin
     if (created == 0 && node->status == DLS_COMPLETE) {
         OnStatus(DLS_COMPLETE, fetch.progress, node->file.record.filesize,
                  node->file.record.filesize);
-        ReleaseDownloadNode(node, 0);
+        ReleaseDownloadNode(node, DeleteMode::KeepFiles);
         PushDownloadNode(node);  // the transfer thread frees it
         return fetch;
     }

@@ -19,9 +19,9 @@ DownloadInfo* TakeNode(AppDownloadInfo* task, DownloadInfo* replacement) {
     return IsRealNode(node) ? node : nullptr;
 }
 
-void ReleaseNode(DownloadInfo* node, int removeFiles) {
+void ReleaseNode(DownloadInfo* node, DeleteMode mode) {
     if (node) {
-        ReleaseDownloadNode(node, removeFiles);
+        ReleaseDownloadNode(node, mode);
     }
 }
 
@@ -32,12 +32,12 @@ void FirstPartComplete(AppDownloadInfo* task) {
         if (node) {
             task->SetPart1Path(node->file.path);
         }
-        ReleaseNode(node, 1);
+        ReleaseNode(node, DeleteMode::RemoveFiles);
         StartDownLoadIpa(task);
         return;
     }
     task->status = APP_DLS_COMPLETE;
-    ReleaseNode(TakeNode(task, nullptr), 1);
+    ReleaseNode(TakeNode(task, nullptr), DeleteMode::RemoveFiles);
     NotifyCreator(task, DLS_COMPLETE, task->total, task->total);
 }
 
@@ -146,7 +146,7 @@ void AppNotifyDownloadStatus(uint32_t status, void* userData, uint32_t a, uint32
             __func__, __LINE__, task->appid.c_str(), task->curdownloadindex.load(), 0u);
         task->status = APP_DLS_STOP;
         NotifyCreator(task, DLS_REFUSED, 0, task->total);
-        ReleaseNode(TakeNode(task, nullptr), 1);
+        ReleaseNode(TakeNode(task, nullptr), DeleteMode::RemoveFiles);
         return;
     }
     if (task->curdownloadindex == 0) {

@@ -137,8 +137,8 @@ int CreatePartNode(AppDownloadInfo* task, bool secondPart, DownloadInfo** node) 
 }
 
 // Hands a node to the transfer thread after letting go of it, so the thread frees it.
-void ReleaseAndList(DownloadInfo* node, int removeFiles) {
-    ReleaseDownloadNode(node, removeFiles);
+void ReleaseAndList(DownloadInfo* node, DeleteMode mode) {
+    ReleaseDownloadNode(node, mode);
     PushDownloadNode(node);
 }
 
@@ -177,7 +177,7 @@ int StartPart(AppDownloadInfo* task) {
         } else {
             task->SetPart1Path(node->file.path);
         }
-        ReleaseAndList(node, 1);
+        ReleaseAndList(node, DeleteMode::RemoveFiles);
         if (secondPart) {
             task->status = APP_DLS_COMPLETE;
         }
@@ -287,10 +287,10 @@ void NotifyCreator(AppDownloadInfo* task, uint32_t status, uint32_t a, uint32_t 
     }
 }
 
-void DetachNode(AppDownloadInfo* task, int removeFiles) {
+void DetachNode(AppDownloadInfo* task, DeleteMode mode) {
     DownloadInfo* node = task->curdownloadinfo.exchange(nullptr);
     if (IsRealNode(node)) {
-        ReleaseDownloadNode(node, removeFiles);
+        ReleaseDownloadNode(node, mode);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "AppInfo.h"
+#include "download/DeleteMode.h"
 #include "download/DownloadStatus.h"
 
 struct DownloadInfo;
@@ -30,7 +31,7 @@ struct AppDownloadInfo {
     std::string saveFolder;
     std::atomic<int32_t> status{APP_DLS_UNKNOW};
     std::atomic<int32_t> control{kTaskRun};
-    std::atomic<int32_t> deleteMode{0};
+    std::atomic<DeleteMode> deleteMode{DeleteMode::KeepFiles};
     std::atomic<int32_t> curdownloadindex{0};
     std::atomic<DownloadInfo*> curdownloadinfo{nullptr};
     std::atomic<uint32_t> size1{0};
@@ -78,7 +79,7 @@ void NotifyCreator(AppDownloadInfo* task, uint32_t status, uint32_t a, uint32_t 
 void FinishWithMerge(AppDownloadInfo* task);
 
 // Takes the task's current node away from it and releases the node (it is freed later).
-void DetachNode(AppDownloadInfo* task, int removeFiles);
+void DetachNode(AppDownloadInfo* task, DeleteMode mode);
 
 // Fetches the info and plans the task, or starts its current part's node. Returns 0 (plan
 // made, node started, already complete, or the task ended), 1 (the final package already

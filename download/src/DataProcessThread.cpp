@@ -175,7 +175,7 @@ int WriteDataToFile(ReceiveBuffer* buffer) {
     int32_t status = node->status;
     if (node->deleted) {
         // The owner let go: what was written stays resumable unless the files go too.
-        CloseDownloadFiles(&file, node->removeFiles);
+        CloseDownloadFiles(&file, node->deleteMode);
         return 0;
     }
     if (status == DLS_FILEERR || status == DLS_WRITEERR) {
@@ -199,7 +199,7 @@ int WriteDataToFile(ReceiveBuffer* buffer) {
         return -2;
     }
     if (node->deleted) {
-        CloseDownloadFiles(&file, node->removeFiles);
+        CloseDownloadFiles(&file, node->deleteMode);
         return 0;
     }
     record.dltotalbytes += buffer->length;

@@ -225,7 +225,8 @@ void ShutdownDownloadEngine() {
     }
     std::lock_guard lock(engine.nodeListMutex);
     for (DownloadInfo* node = engine.nodeHead; node; node = node->next) {
-        CloseDownloadFiles(&node->file, node->deleted ? node->removeFiles.load() : 0);
+        CloseDownloadFiles(&node->file,
+                           node->deleted ? node->deleteMode.load() : DeleteMode::KeepFiles);
     }
 }
 
@@ -338,7 +339,7 @@ int ResumeAppDownloadFile(AppDownloadInfo* task) {
     return 0;
 }
 
-int DeleteAppDownloadFile(AppDownloadInfo* task, int mode) {
+int DeleteAppDownloadFile(AppDownloadInfo* task, DeleteMode mode) {
     if (!IsValidTask(task)) {
         return -1;
     }
@@ -348,7 +349,7 @@ int DeleteAppDownloadFile(AppDownloadInfo* task, int mode) {
     task->deleteMode = mode;
     std::string bundleId;
     std::string version;
-    if (mode == 1 && task->NameParts(&bundleId, &version)) {
+    if (mode == DeleteMode::RemoveFiles && task->NameParts(&bundleId, &version)) {
         std::string base = task->saveFolder + bundleId + "_" + version;
         unlink((base + "_p1.ipa").c_str());
         unlink((base + "_p2.ipa").c_str());

@@ -267,7 +267,8 @@ int NextSegment(DlFileInfo* info, SegmentSpan* segment) {
     return 1;
 }
 
-int CloseDownloadFiles(DlFileInfo* info, int remove) {
+int CloseDownloadFiles(DlFileInfo* info, DeleteMode mode) {
+    const bool remove = mode == DeleteMode::RemoveFiles;
     if (info->cdlfd >= 0) {
         if (!remove) {
             fdatasync(info->cdlfd);

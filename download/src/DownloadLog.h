@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "download/DeleteMode.h"
+
 inline constexpr uint32_t kSegmentBytes = 1024 * 1024;
 inline constexpr int kSlotCount = 5;
 inline constexpr size_t kLogRecordBytes = 84;
@@ -71,9 +73,9 @@ int RefreshLogfile(DlFileInfo* info);
 // the empty segment at the file's end when everything is given out.
 int NextSegment(DlFileInfo* info, SegmentSpan* segment);
 
-// Closes the data file (flushing it and writing the log unless `remove`); with `remove`,
-// deletes the data file and the log. Returns 0.
-int CloseDownloadFiles(DlFileInfo* info, int remove);
+// Closes the data file, flushing it and writing the log, or with RemoveFiles deleting the
+// data file and the log. Returns 0.
+int CloseDownloadFiles(DlFileInfo* info, DeleteMode mode);
 
 // Bytes below this offset have all been written: the lowest unfinished slot position.
 uint32_t ContiguousPrefix(const DlFileInfo& info);

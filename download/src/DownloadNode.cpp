@@ -182,7 +182,7 @@ int StopDownloadFile(DownloadInfo* node) {
                    node->refcount.load(), node->status.load());
         node->status = DLS_STOP;
         NotifyNode(node, DLS_STOP, 0, 0);
-        CloseDownloadFiles(&node->file, 0);
+        CloseDownloadFiles(&node->file, DeleteMode::KeepFiles);
         return -1;
     }
     int32_t status = node->status;
@@ -218,7 +218,7 @@ int ResumeDownloadFile(DownloadInfo* node) {
     int32_t stopping = DLS_STOPPING;
     if (node->status.compare_exchange_strong(stopped, DLS_ALREADY) ||
         node->status.compare_exchange_strong(stopping, DLS_ALREADY)) {
-        node->removeFiles = 0;
+        node->deleteMode = DeleteMode::KeepFiles;
         SleepMs(1);
     } else {
         DebugTrace("%s[%d] **---resume--status = %d-----**\n", __func__, __LINE__, stopping);
@@ -226,11 +226,11 @@ int ResumeDownloadFile(DownloadInfo* node) {
     return 0;
 }
 
-int DeleteDownloadFile(DownloadInfo* node, int removeFiles) {
+int DeleteDownloadFile(DownloadInfo* node, DeleteMode mode) {
     if (!node || node->deleted) {
         return 0;
     }
-    node->removeFiles = removeFiles;
+    node->deleteMode = mode;
     node->deleted = 1;
     if (node->refcount == 0) {
         return 0;
@@ -239,12 +239,12 @@ int DeleteDownloadFile(DownloadInfo* node, int removeFiles) {
     return IsListed(node) ? 0 : -1;
 }
 
-void ReleaseDownloadNode(DownloadInfo* node, int removeFiles) {
+void ReleaseDownloadNode(DownloadInfo* node, DeleteMode mode) {
     if (!node || node->deleted) {
         return;
     }
     node->SetCallback(nullptr, nullptr);
-    DeleteDownloadFile(node, removeFiles);
+    DeleteDownloadFile(node, mode);
 }
 
 uint32_t GetDownloadSpeed() {

@@ -58,7 +58,7 @@ struct DownloadInfo {
     MemPool* nodePool = nullptr;
     std::atomic<int32_t> refcount{1};  // the list's own reference plus queued work items
     std::atomic<int32_t> status{DLS_ALREADY};
-    std::atomic<int32_t> removeFiles{0};
+    std::atomic<DeleteMode> deleteMode{DeleteMode::KeepFiles};
     std::atomic<int32_t> deleted{0};
     uint32_t progressInterval = 500;
     uint32_t progressPeriod = 0;  // writer thread only
@@ -106,7 +106,7 @@ void PushDownloadNode(DownloadInfo* node);
 // Stop, resume and delete a listed node; each returns 0, or -1 when the node is not listed.
 int StopDownloadFile(DownloadInfo* node);
 int ResumeDownloadFile(DownloadInfo* node);
-int DeleteDownloadFile(DownloadInfo* node, int removeFiles);
+int DeleteDownloadFile(DownloadInfo* node, DeleteMode mode);
 
-// Owner's release of a node: clears its callback, then marks it deleted with `removeFiles`.
-void ReleaseDownloadNode(DownloadInfo* node, int removeFiles);
+// Owner's release of a node: clears its callback, then marks it deleted with `mode`.
+void ReleaseDownloadNode(DownloadInfo* node, DeleteMode mode);

@@ -100,7 +100,7 @@ void FreeNode(DownloadInfo* node) {
     UnlinkNode(node);
     // Files first: an owner told of the removal finds them settled (kept with their log, or
     // gone).
-    CloseDownloadFiles(&node->file, node->removeFiles);
+    CloseDownloadFiles(&node->file, node->deleteMode);
     NotifyNode(node, DLS_REMOVE, UINT32_MAX,
                static_cast<uint32_t>(reinterpret_cast<uintptr_t>(node)));
     std::lock_guard lock(engine.nodeFreeMutex);
@@ -117,7 +117,7 @@ void FinishStop(DownloadInfo* node) {
         }
     }
     if (node->refcount <= 1 && node->file.cdlfd >= 0) {
-        CloseDownloadFiles(&node->file, 0);
+        CloseDownloadFiles(&node->file, DeleteMode::KeepFiles);
     }
 }
 
@@ -135,7 +135,7 @@ bool TendInactiveNode(DownloadInfo* node) {
         } else if (status == DLS_STOP && !node->deleted) {
             FinishStop(node);
         } else if (status == DLS_COMPLETE) {
-            node->removeFiles = 1;
+            node->deleteMode = DeleteMode::RemoveFiles;
         }
         return false;
     }

@@ -27,8 +27,6 @@
 namespace {
 
 constexpr const char kNotifyTag[] = "QuilloHelperWnd::DLAppNotify";
-// `dlstatus` of a record whose download failed, whatever the engine's failure code.
-constexpr int32_t kDownloadFailed = 9;
 
 RepairItemView* ItemOf(WPARAM wParam) {
     return reinterpret_cast<RepairItemView*>(wParam);
@@ -46,8 +44,18 @@ void LogAppEvent(int code, const IpaItemInfo& record, const char* extra = nullpt
 // + 14) are above 20 and end nothing: the engine goes on trying, and reports the final
 // failure as a plain DLS_APPINFOERR.
 bool IsDownloadFailure(uint32_t status) {
-    return status == 0 || (status >= 9 && status <= 19);
+    return status == static_cast<uint32_t>(DownloadState::NoReport) ||
+           (status >= static_cast<uint32_t>(DownloadState::Failed) && status <= DLS_SINFINVALID);
 }
+
+// The record's values are the engine's codes where both have one.
+static_assert(static_cast<int32_t>(DownloadState::Preparing) == DLS_PREPROCCES &&
+              static_cast<int32_t>(DownloadState::Queued) == DLS_ALREADY &&
+              static_cast<int32_t>(DownloadState::Downloading) == DLS_DOWNLOADING &&
+              static_cast<int32_t>(DownloadState::Verifying) == DLS_POSTPROCCES &&
+              static_cast<int32_t>(DownloadState::Complete) == DLS_COMPLETE &&
+              static_cast<int32_t>(DownloadState::Stopped) == DLS_STOP &&
+              static_cast<int32_t>(DownloadState::Stopping) == DLS_STOPPING);
 
 // The name of a status that is only traced.
 const char* TracedStatusName(uint32_t status) {
@@ -103,8 +111,8 @@ RepairPipeline::~RepairPipeline() = default;
 void RepairPipeline::StartRepair(RepairItemView& item) {
     IpaItemInfo& record = *item.Record();
     bool packageKept = record.stepstatus == STEP_REPAIR_FAILED || record.stepstatus == STEP_IDLE;
-    bool downloadFailed =
-        record.stepstatus == STEP_DOWNLOAD_FAILED || record.dlstatus.Load() == kDownloadFailed;
+    bool downloadFailed = record.stepstatus == STEP_DOWNLOAD_FAILED ||
+                          record.dlstatus.Load() == DownloadState::Failed;
     record.failureReason.clear();
     record.failureDetail.clear();
     record.failure = RepairFailure::None;
@@ -120,7 +128,7 @@ void RepairPipeline::StartRepair(RepairItemView& item) {
     }
     if (record.dltask != nullptr && downloadFailed) {
         // The engine does not resume a failed task: start over, reusing its part files.
-        DeleteTask(record, 0);
+        DeleteTask(record, DeleteMode::KeepFiles);
     }
     if (record.dltask != nullptr) {
         ResumeAppDownloadFile(record.dltask);
@@ -142,7 +150,7 @@ void RepairPipeline::StartDownload(RepairItemView& item, IpaItemInfo& record, bo
         LogAppEvent(STAT_DOWNLOAD_START, record);
     }
     // Nothing heard from the new task yet: its first failure is news.
-    record.dlstatus = 0;
+    record.dlstatus = DownloadState::NoReport;
     record.dltask = DownloadAppFromAPPID(record.appid.c_str(), record.ipaversion.c_str(),
                                          &RepairPipeline::OnDownloadStatus, &item);
 }
@@ -150,7 +158,7 @@ void RepairPipeline::StartDownload(RepairItemView& item, IpaItemInfo& record, bo
 void RepairPipeline::PauseRepair(RepairItemView& item) {
     IpaItemInfo& record = *item.Record();
     SetState(item, STEP_PAUSING);
-    record.dlstatus = DLS_STOPPING;
+    record.dlstatus = DownloadState::Stopping;
     StopAppDownloadFile(record.dltask);
 }
 
@@ -184,12 +192,12 @@ void RepairPipeline::ReleaseItem(RepairItemView& item) {
         return;
     }
     if (record->dltask != nullptr) {
-        DeleteTask(*record, 0);
+        DeleteTask(*record, DeleteMode::KeepFiles);
     }
     ReleaseCommand(item);
 }
 
-void RepairPipeline::DeleteTask(IpaItemInfo& record, int mode) {
+void RepairPipeline::DeleteTask(IpaItemInfo& record, DeleteMode mode) {
     DeleteAppDownloadFile(record.dltask, mode);
     record.dltask = nullptr;
 }
@@ -210,11 +218,11 @@ void RepairPipeline::OnDownloadStatus(uint32_t status, void* userData, uint32_t 
         }
         window = record->ownerwnd;
         if (IsDownloadFailure(status)) {
-            failureReported = record->dlstatus.Load() == kDownloadFailed;
-            record->dlstatus = kDownloadFailed;
+            failureReported = record->dlstatus.Load() == DownloadState::Failed;
+            record->dlstatus = DownloadState::Failed;
             return;
         }
-        record->dlstatus = static_cast<int32_t>(status);
+        record->dlstatus = static_cast<DownloadState>(status);
         if (status == DLS_DOWNLOADING) {
             record->ipasize = b;
             record->downloadsize = a;
@@ -365,7 +373,7 @@ void RepairPipeline::OnDownloadComplete(RepairItemView& item) {
         GetAppDownloadResult(record.dltask, &path);
         record.ipafilepath = path;
         // The task's part files go; the finished package stays for the device steps.
-        DeleteTask(record, 1);
+        DeleteTask(record, DeleteMode::RemoveFiles);
     }
     QueueDeviceRepair(item, record);
 }

@@ -80,7 +80,7 @@ protected:
     }
     void TearDown() override {
         for (AppDownloadInfo* task : tasks_) {
-            DeleteAppDownloadFile(task, 1);
+            DeleteAppDownloadFile(task, DeleteMode::RemoveFiles);
         }
         store_->Reset();
         SleepMs(1500);  // the scheduler lets go of the tasks before the folder goes
@@ -215,7 +215,7 @@ TEST_F(AppTaskTest, LeftoversAreCheckedBeforeTheyAreUsed) {
         for (const char* leftover : {"_p1.ipa", "_p2.ipa", ".ipa.tmp", "_p2.ipa.tmp"}) {
             EXPECT_FALSE(std::filesystem::exists(base + leftover)) << c.what << " " << leftover;
         }
-        DeleteAppDownloadFile(task, 1);
+        DeleteAppDownloadFile(task, DeleteMode::RemoveFiles);
         tasks_.clear();
         std::filesystem::remove(path);
     }
@@ -242,7 +242,7 @@ TEST_F(AppTaskTest, UnusableInfoAnswersAreReportedAndRetried) {
         EXPECT_EQ(recorder.Statuses().front(), c.firstStatus) << c.fault;
         EXPECT_EQ(InfoIds(), std::set<std::string>{"22"});
         EXPECT_EQ(store_->Requests("/ginfo").size(), 2u) << c.fault;
-        DeleteAppDownloadFile(task, 1);
+        DeleteAppDownloadFile(task, DeleteMode::RemoveFiles);
         std::filesystem::remove(folder_ + "com.test.one_1.0.ipa");
         tasks_.clear();
     }
@@ -314,7 +314,7 @@ TEST_F(AppTaskTest, RefusedRangeRequestsFailTheTask) {
         Fault(R"({"kind":"status","path":"/pkg/","status":)" + std::to_string(c.httpStatus) + "}");
         EXPECT_EQ(recorder.WaitForOutcome(), c.outcome) << c.httpStatus;
         EXPECT_EQ(ResumeAppDownloadFile(task), -1);
-        DeleteAppDownloadFile(task, 1);
+        DeleteAppDownloadFile(task, DeleteMode::RemoveFiles);
         tasks_.clear();
     }
 }
@@ -340,7 +340,8 @@ TEST_F(AppTaskTest, SecondPartThatCannotStartStopsTheTask) {
 }
 
 TEST_F(AppTaskTest, DeleteKeepsOrRemovesThePartialFiles) {
-    for (int mode : {0, 1}) {
+    for (DeleteMode mode : {DeleteMode::KeepFiles, DeleteMode::RemoveFiles}) {
+        const bool kept = mode == DeleteMode::KeepFiles;
         ASSERT_TRUE(store_->Reset());
         Fault(R"({"kind":"bandwidth","path":"/pkg/","bytesPerSecond":200000})");
         StatusRecorder& recorder = NewRecorder();
@@ -354,11 +355,11 @@ TEST_F(AppTaskTest, DeleteKeepsOrRemovesThePartialFiles) {
             SleepMs(100);
             bool held = ProcessHoldsOpen(part + ".cdl");
             bool logged = LoadDownloadLogInfo((part + ".cdlog").c_str(), nullptr, &record) == 0;
-            return !held && (mode == 0 ? logged : !std::filesystem::exists(part + ".cdlog"));
+            return !held && (kept ? logged : !std::filesystem::exists(part + ".cdlog"));
         });
-        EXPECT_TRUE(settled) << "mode " << mode;
-        EXPECT_EQ(std::filesystem::exists(part + ".cdl"), mode == 0);
-        if (mode == 0) {
+        EXPECT_TRUE(settled) << (kept ? "kept" : "removed");
+        EXPECT_EQ(std::filesystem::exists(part + ".cdl"), kept);
+        if (kept) {
             EXPECT_GT(record.dltotalbytes, 0u);
             std::filesystem::remove(part + ".cdl");
             std::filesystem::remove(part + ".cdlog");
@@ -377,8 +378,8 @@ TEST_F(AppTaskTest, SameOwnerGetsTheSameTaskAndBadArgumentsNone) {
     EXPECT_EQ(GetAppDownloadResult(task, &path), 0);
     EXPECT_EQ(path, "");
     EXPECT_EQ(StopAppDownloadFile(nullptr), -1);
-    EXPECT_EQ(DeleteAppDownloadFile(nullptr, 0), -1);
-    ASSERT_EQ(DeleteAppDownloadFile(task, 0), 0);
+    EXPECT_EQ(DeleteAppDownloadFile(nullptr, DeleteMode::KeepFiles), -1);
+    ASSERT_EQ(DeleteAppDownloadFile(task, DeleteMode::KeepFiles), 0);
     tasks_.clear();
     // Once deleted, the owner gets a new task. It may sit at the old address, so it shows
     // itself by working: with the server mended it completes.

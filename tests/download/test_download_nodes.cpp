@@ -56,8 +56,8 @@ protected:
     void Fault(const std::string& json) { ASSERT_TRUE(store_->AddFault(json)) << json; }
 
     // Lets go of a node and waits until the engine has freed it.
-    void Release(DownloadInfo* node, int removeFiles) {
-        DeleteDownloadFile(node, removeFiles);
+    void Release(DownloadInfo* node, DeleteMode mode) {
+        DeleteDownloadFile(node, mode);
         ASSERT_TRUE(recorder_.WaitFor(DLS_REMOVE));
     }
 
@@ -104,7 +104,7 @@ TEST_F(DownloadNodeTest, PartArrivesInMebibyteSegmentsAndIsChecked) {
             EXPECT_EQ(request.cookie, package_->head);
         }
     }
-    Release(node, 1);
+    Release(node, DeleteMode::RemoveFiles);
     EXPECT_EQ(recorder_.Count(DLS_REMOVE), 1u);
 }
 
@@ -119,7 +119,7 @@ TEST_F(DownloadNodeTest, StalledSegmentIsAskedForAgainFromTheFirstMissingByte) {
     auto resumed = std::find_if(starts.begin(), starts.end(),
                                 [](int64_t start) { return start % kMiB == 65536; });
     EXPECT_NE(resumed, starts.end()) << "no request from the first missing byte";
-    Release(node, 1);
+    Release(node, DeleteMode::RemoveFiles);
 }
 
 TEST_F(DownloadNodeTest, RefusedRangeRequestsEndTheNode) {
@@ -136,7 +136,7 @@ TEST_F(DownloadNodeTest, RefusedRangeRequestsEndTheNode) {
         PushDownloadNode(node);
         EXPECT_EQ(recorder_.WaitForOutcome(), c.nodeStatus) << c.httpStatus;
         EXPECT_EQ(node->status.load(), int32_t(c.nodeStatus));
-        Release(node, 1);
+        Release(node, DeleteMode::RemoveFiles);
         EXPECT_FALSE(std::filesystem::exists(folder_ + "part.ipa.cdl"));
     }
 }
@@ -149,7 +149,7 @@ TEST_F(DownloadNodeTest, Md5MismatchDeletesTheFile) {
     EXPECT_FALSE(std::filesystem::exists(folder_ + "part.ipa"));
     EXPECT_EQ(ResumeDownloadFile(node), 0);
     EXPECT_EQ(node->status.load(), int32_t(DLS_MD5ERR)) << "a failed node does not resume";
-    Release(node, 1);
+    Release(node, DeleteMode::RemoveFiles);
 }
 
 TEST_F(DownloadNodeTest, StoppedNodeContinuesWhereItsLogSays) {
@@ -175,11 +175,12 @@ TEST_F(DownloadNodeTest, StoppedNodeContinuesWhereItsLogSays) {
     // Every request after the resume starts where a slot had stopped or at a segment that
     // had not been handed out: nothing already written was fetched again.
     EXPECT_EQ(RefetchingStarts(PackageRangeStarts(*store_), stopped), std::vector<int64_t>{});
-    Release(node, 1);
+    Release(node, DeleteMode::RemoveFiles);
 }
 
 TEST_F(DownloadNodeTest, ReleaseKeepsOrRemovesThePartialFiles) {
-    for (int removeFiles : {0, 1}) {
+    for (DeleteMode mode : {DeleteMode::KeepFiles, DeleteMode::RemoveFiles}) {
+        const bool kept = mode == DeleteMode::KeepFiles;
         recorder_.Clear();
         ASSERT_TRUE(store_->Reset());
         Fault(R"({"kind":"bandwidth","path":"/pkg/","bytesPerSecond":300000})");
@@ -187,14 +188,13 @@ TEST_F(DownloadNodeTest, ReleaseKeepsOrRemovesThePartialFiles) {
         ASSERT_NE(node, nullptr);
         PushDownloadNode(node);
         ASSERT_TRUE(recorder_.WaitUntil([&] { return recorder_.Progress() >= 100000; }));
-        Release(node, removeFiles);
+        Release(node, mode);
         EXPECT_EQ(recorder_.Count(DLS_REMOVE), 1u);
         std::string part = folder_ + "part.ipa";
-        EXPECT_EQ(std::filesystem::exists(part + ".cdl"), removeFiles == 0);
-        EXPECT_EQ(std::filesystem::exists(part + ".cdlog"), removeFiles == 0);
+        EXPECT_EQ(std::filesystem::exists(part + ".cdl"), kept);
+        EXPECT_EQ(std::filesystem::exists(part + ".cdlog"), kept);
         DownloadLogRecord record;
-        EXPECT_EQ(LoadDownloadLogInfo((part + ".cdlog").c_str(), nullptr, &record) == 0,
-                  removeFiles == 0);
+        EXPECT_EQ(LoadDownloadLogInfo((part + ".cdlog").c_str(), nullptr, &record) == 0, kept);
     }
 }
 

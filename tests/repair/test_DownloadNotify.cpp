@@ -120,9 +120,10 @@ TEST(DownloadNotify, FailureIsRecordedAndProgressCounted) {
     EXPECT_EQ(row.Record()->downloadsize.Load(), 100u);
     EXPECT_EQ(row.Record()->ipasize.Load(), kTotal);
     RepairPipeline::OnDownloadStatus(APPINFOERR_WITHDRAWN, &row, 0, 0);
-    EXPECT_NE(row.Record()->dlstatus.Load(), 9) << "a passing failure is not the end";
+    EXPECT_NE(row.Record()->dlstatus.Load(), DownloadState::Failed)
+        << "a passing failure is not the end";
     RepairPipeline::OnDownloadStatus(DLS_FILEERR, &row, 0, kTotal);
-    EXPECT_EQ(row.Record()->dlstatus.Load(), 9);
+    EXPECT_EQ(row.Record()->dlstatus.Load(), DownloadState::Failed);
     LiveItems::Instance().Remove(&row);
     // A row that is gone hears nothing.
     RepairPipeline::OnDownloadStatus(DLS_FILEERR, &row, 0, kTotal);

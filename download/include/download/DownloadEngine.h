@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "download/DeleteMode.h"
 #include "download/DownloadStatus.h"
 
 struct AppDownloadInfo;
@@ -41,9 +42,9 @@ AppDownloadInfo* DownloadAppFromAPPID(const char* appid, const char* version,
 int StopAppDownloadFile(AppDownloadInfo* task);
 // 0, or -1 when the task is invalid, not stopped, or failed (a retry needs a new task).
 int ResumeAppDownloadFile(AppDownloadInfo* task);
-// Mode 0 keeps the part files for a later task, 1 removes them. The task is freed later;
-// the handle must not be used afterwards. 0, or -1 for an invalid task.
-int DeleteAppDownloadFile(AppDownloadInfo* task, int mode);
+// KeepFiles leaves the part files for a later task, RemoveFiles removes them. The task is
+// freed later; the handle must not be used afterwards. 0, or -1 for an invalid task.
+int DeleteAppDownloadFile(AppDownloadInfo* task, DeleteMode mode);
 // 0 with the final package path once the package is planned or done (empty before); -1 for
 // an invalid task or one being deleted.
 int GetAppDownloadResult(AppDownloadInfo* task, std::string* path);

@@ -10,6 +10,7 @@
 #include "device/DeviceCommand.h"
 #include "device/DeviceTypes.h"
 #include "repair/CopyableAtomic.h"
+#include "repair/DownloadState.h"
 #include "repair/StepState.h"
 
 class MessageTarget;
@@ -81,7 +82,7 @@ struct IpaItemInfo : InstalledApp, CatalogueFields {
     // Progress of the repair.
     int32_t stepstatus = STEP_IDLE;
     // Written by the download engine's threads while the window reads them.
-    CopyableAtomic<int32_t> dlstatus;
+    CopyableAtomic<DownloadState> dlstatus;
     CopyableAtomic<uint64_t> ipasize;
     CopyableAtomic<uint64_t> downloadsize;
     AppDownloadInfo* dltask = nullptr;  // owned by the record until deleted in the engine

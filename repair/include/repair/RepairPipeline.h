@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "download/DeleteMode.h"
 #include "platform/MessageLoop.h"
 
 class RepairHost;
@@ -53,7 +54,7 @@ public:
 
 private:
     void StartDownload(RepairItemView& item, IpaItemInfo& record, bool logStart);
-    void DeleteTask(IpaItemInfo& record, int mode);
+    void DeleteTask(IpaItemInfo& record, DeleteMode mode);
     void QueueDeviceRepair(RepairItemView& item, IpaItemInfo& record);
     void SetState(RepairItemView& item, int32_t state);
     void ShowRepairPercent(RepairItemView& item, int32_t percent);
