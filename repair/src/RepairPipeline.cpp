@@ -286,7 +286,7 @@ void RepairPipeline::OnStepStatus(int step, int state, int percent, void* tag) {
 
 void RepairPipeline::OnCommandEnd(const DeviceCommand& command, MessageTarget& window) {
     window.PostMessage(UM_REPAIR_ENDED, reinterpret_cast<WPARAM>(command.tag),
-                       reinterpret_cast<LPARAM>(&command));
+                       static_cast<LPARAM>(command.id));
 }
 
 bool RepairPipeline::HandleMessage(uint32_t message, WPARAM wParam, LPARAM lParam) {
@@ -356,7 +356,8 @@ bool RepairPipeline::HandleMessage(uint32_t message, WPARAM wParam, LPARAM lPara
         case UM_REPAIR_ENDED:
             // Only the end of the command the row holds counts; a success has shown with the
             // restore's report, which released the command.
-            if (record.repaircmd.get() == reinterpret_cast<const DeviceCommand*>(lParam) &&
+            if (record.repaircmd != nullptr &&
+                record.repaircmd->id == static_cast<uint64_t>(lParam) &&
                 record.repaircmd->outcome.load() == CommandOutcome::Failed) {
                 OnRepairFailed(*item);
             }

@@ -1,20 +1,25 @@
 // The download engine's notifications as a row's window receives them: which statuses end a
 // download, that one failure becomes one message even though the engine reports a first
-// part's failure twice, and the names the traces give; and the completion of a row that is
-// gone, as the statistics server receives it.
+// part's failure twice, and the names the traces give; the completion of a row that is
+// gone, as the statistics server receives it; and the end of a device command, which counts
+// only for the command the row holds.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "TestRow.h"
 #include "common/ClientConfig.h"
 #include "common/WindowMessages.h"
+#include "device/DeviceCommand.h"
 #include "download/DownloadStatus.h"
 #include "platform/MessageLoop.h"
 #include "repair/IpaItemInfo.h"
@@ -22,6 +27,7 @@
 #include "repair/RepairHost.h"
 #include "repair/RepairItemView.h"
 #include "repair/RepairPipeline.h"
+#include "repair/StepState.h"
 #include "stats/TaskPool.h"
 #include "storesim/StoreSimHarness.h"
 
@@ -200,6 +206,54 @@ TEST(DownloadNotify, CompletionOfARowThatIsGoneIsStillCounted) {
     for (const auto& request : requests) {
         EXPECT_EQ(request.target, "/rk.js?p=t:x&a=Downloadsuccess");
     }
+}
+
+// A repair command's end reaches the row as a posted message. By the time the window handles
+// it, the row may have let that command go (cancelled, restarted) and hold another one, made
+// at the very address of the first: the other command's failure shows with its own end, after
+// its step reports, and not with the first one's.
+TEST(CommandEnd, CountsOnlyForTheCommandItNames) {
+    // Where the row's commands are made, one after the other; it outlives the row.
+    alignas(DeviceCommand) std::byte place[sizeof(DeviceCommand)];
+    MessageLoop loop;
+    RecordingWindow window(loop);
+    Host host(window);
+    RepairPipeline pipeline(host);
+    TestRow row(&window);
+    LiveItems::Instance().Enter(&row);
+    IpaItemInfo& record = *row.Record();
+    record.stepstatus = STEP_REPAIRING;
+    // The window handles what was posted to it.
+    auto handlePosted = [&] {
+        loop.DispatchPending();
+        for (const Received& received : std::exchange(window.received, {})) {
+            EXPECT_TRUE(pipeline.HandleMessage(received.message, reinterpret_cast<WPARAM>(&row),
+                                               received.lParam));
+        }
+    };
+    auto commandAt = [&] {
+        auto* command = new (place) DeviceCommand;
+        command->tag = &row;
+        return std::shared_ptr<DeviceCommand>(
+            command, [](DeviceCommand* ended) { ended->~DeviceCommand(); });
+    };
+
+    record.repaircmd = commandAt();
+    record.repaircmd->outcome = CommandOutcome::Failed;
+    RepairPipeline::OnCommandEnd(*record.repaircmd, window);
+    record.repaircmd = nullptr;
+    record.repaircmd = commandAt();
+    record.repaircmd->outcome = CommandOutcome::Failed;
+    const DeviceCommand* held = record.repaircmd.get();
+    handlePosted();
+    EXPECT_EQ(record.stepstatus, STEP_REPAIRING);
+    EXPECT_EQ(record.repaircmd.get(), held);
+
+    RepairPipeline::OnCommandEnd(*record.repaircmd, window);
+    handlePosted();
+    EXPECT_EQ(record.stepstatus, STEP_REPAIR_FAILED);
+    EXPECT_EQ(record.repaircmd, nullptr);
+    LiveItems::Instance().Remove(&row);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ inline constexpr uint32_t UM_CATALOG_RESULT = 1024 + 131;       // wParam: answe
 inline constexpr uint32_t UM_BACKUP_DONE = 1024 + 141;          // wParam: list item
 inline constexpr uint32_t UM_INSTALL_DONE = 1024 + 142;         // wParam: list item
 inline constexpr uint32_t UM_INSTALL_PROGRESS = 1024 + 143;     // wParam: list item
-// A device command has ended (wParam: its list item, lParam: the DeviceCommand); posted.
+// A device command has ended (wParam: its list item, lParam: the command's id); posted.
 inline constexpr uint32_t UM_REPAIR_ENDED = 1024 + 145;
 inline constexpr uint32_t UM_UNINSTALL_DONE = 1024 + 146;  // wParam: list item
 inline constexpr uint32_t UM_STEP_STARTED = 1024 + 147;    // wParam: list item, lParam: RepairStep

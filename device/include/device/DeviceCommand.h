@@ -81,7 +81,16 @@ struct CopySummary {
     int64_t newestChange = 0;  // seconds since 1970; 0 when there are no files
 };
 
+// A number that no command made before it in this run has.
+inline uint64_t NextCommandId() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1) + 1;
+}
+
 struct DeviceCommand {
+    // Never given twice in a run: a report posted about the command names it by this number,
+    // as a command made later may take the address of one freed in the meantime.
+    const uint64_t id = NextCommandId();
     int kind = RefreshApps;
     std::string bundleId;      // RepairApp: the app to repair
     std::string packagePath;   // RepairApp: the new IPA on the PC
