@@ -1,8 +1,10 @@
 // The program itself with a real display: quillo-helper runs under Xvfb against both
 // simulators; a click of xdotool on the first row's repair button repairs that app, and so do
 // the arrow keys and Enter on the row they reach. With two phones, the list under the device
-// name switches between them while a repair runs; what the window shows is read from its
-// pixels.
+// name switches between them while a repair runs. One search filters every tab. What the window
+// shows is read from its pixels, some of them compared with reviewed pictures
+// (tests/fixtures/app/real-*.png; QUILLO_UPDATE_GOLDENS=1 rewrites them after an intended change
+// of the look: review them before committing).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -325,6 +327,55 @@ protected:
         return "events: " + events + "; the screen is in /tmp/quillo-real-window.png";
     }
 
+    // Whether the window's pixels inside `area` come to look like the reviewed picture `name`
+    // (or, when updating the pictures, stop changing: that picture is then written).
+    ::testing::AssertionResult LooksLike(const std::string& name, const Area& area) const {
+        const std::string golden = QUILLO_SOURCE_DIR "/tests/fixtures/app/" + name + ".png";
+        const std::string shown = std::string(dataHome_) + "/" + name + ".png";
+        const std::string before = std::string(dataHome_) + "/" + name + "-before.png";
+        const std::string crop = std::to_string(area.right - area.left) + "x" +
+                                 std::to_string(area.bottom - area.top) + "+" +
+                                 std::to_string(area.left) + "+" + std::to_string(area.top);
+        const char* update = std::getenv("QUILLO_UPDATE_GOLDENS");
+        const bool updating = update != nullptr && std::strcmp(update, "1") == 0;
+        long different = -1;
+        bool alike = Eventually(
+            [&] {
+                if (updating && std::filesystem::exists(shown)) {
+                    std::filesystem::copy_file(shown, before,
+                                               std::filesystem::copy_options::overwrite_existing);
+                }
+                Shell("DISPLAY=" + display_ + " import -window " + windowId_ + " -crop " + crop +
+                      " +repage " + shown + " 2>/dev/null");
+                different = DifferentPixels(shown, updating ? before : golden);
+                // A pixel or two may round differently between library builds.
+                return different >= 0 && different <= (updating ? 0 : 4);
+            },
+            updating ? 20s : 60s);
+        if (alike && updating) {
+            std::filesystem::copy_file(shown, golden,
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+        if (alike) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << name << ": " << different << " pixels of " << crop
+                                             << " differ from " << golden << "; " << Explain();
+    }
+
+    // Pixels of two pictures of one size that differ by more than a tenth; -1 when they cannot
+    // be compared (missing, or of other sizes).
+    static long DifferentPixels(const std::string& a, const std::string& b) {
+        if (!std::filesystem::exists(a) || !std::filesystem::exists(b)) {
+            return -1;
+        }
+        std::string count =
+            Shell("compare -metric AE -fuzz 10% " + a + " " + b + " null: 2>&1 || true");
+        char* end = nullptr;
+        long different = std::strtol(count.c_str(), &end, 10);
+        return end == count.c_str() || *end != '\0' ? -1 : different;
+    }
+
     // The version of the app on the device ("" when it is not installed).
     std::string VersionOnDevice(const std::string& bundleId,
                                 const std::string& udid = SimulatorProcess::sampleUdid()) const {
@@ -366,6 +417,45 @@ TEST_F(RealWindow, KeysMoveBetweenRowsAndEnterRepairsTheFocusedOne) {
         "&a=RepairStart,bid:com.quillo.demo.chess"));
     EXPECT_FALSE(Received("&a=RepairStart,bid:com.quillo.demo.notes"));
     ExpectRepaired("com.quillo.demo.chess", "3.0.2");
+}
+
+// The tab titles lie in the tab bar under the title bar; the line saying that nothing matches
+// lies across the lists; the search box is at the top right.
+constexpr Area kTabTitles{240, 130, 912, 169};
+constexpr Area kNoMatchLine{0, 330, 980, 370};
+constexpr int kTabTitlesY = 150;
+constexpr int kRecommendTabX = 352;
+constexpr int kUnsupportedTabX = 576;
+constexpr int kUnneededTabX = 800;
+
+Area Rows(int count) {
+    return {0, RowTop(0), 980, RowTop(count)};
+}
+
+TEST_F(RealWindow, OneSearchFiltersEveryTabUntilEscape) {
+    // The window takes input once a tab's click is heard.
+    ASSERT_TRUE(InputUntil("mousemove --window " + windowId_ + " " +
+                               std::to_string(kUnsupportedTabX) + " " +
+                               std::to_string(kTabTitlesY) + " click 1",
+                           "&a=MMRepair_Noservice"));
+    ClickAt(kRecommendTabX, kTabTitlesY);
+    // 美颜相机 is the only match, on 暂不支持修复: every title counts its tab's matches and the
+    // empty tabs name the one with matches.
+    ClickAt(750, 108);
+    Shell(xdotool_ + "type --delay 40 meiyan");
+    EXPECT_TRUE(LooksLike("real-search-tab-titles", kTabTitles));
+    EXPECT_TRUE(LooksLike("real-search-no-match", kNoMatchLine));
+    // The filter holds on the other tabs.
+    ClickAt(kUnsupportedTabX, kTabTitlesY);
+    EXPECT_TRUE(LooksLike("real-search-unsupported-rows", Rows(2)));
+    ClickAt(kUnneededTabX, kTabTitlesY);
+    EXPECT_TRUE(LooksLike("real-search-no-match", kNoMatchLine));
+    // Escape ends the search on every tab: full counts, every row back.
+    Shell(xdotool_ + "key Escape");
+    EXPECT_TRUE(LooksLike("real-all-tab-titles", kTabTitles));
+    EXPECT_TRUE(LooksLike("real-all-unneeded-rows", Rows(2)));
+    ClickAt(kRecommendTabX, kTabTitlesY);
+    EXPECT_TRUE(LooksLike("real-all-recommend-rows", Rows(4)));
 }
 
 // The sample iPhone, and a second one (one app, the weather app) plugged in later.
