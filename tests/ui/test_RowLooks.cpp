@@ -1,8 +1,11 @@
 // Each state of an app row, built from the real skin and set by the row's own code, renders like
 // its reviewed golden picture (tests/fixtures/ui/row_<case>.png).
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -176,8 +179,16 @@ protected:
     }
 };
 
+// With QUILLO_DOC_SCREENSHOTS set, the rows also go one under another into
+// docs/screenshots/row-states.png.
 TEST_F(RowLooks, EachStateLooksAsReviewed) {
-    for (const RowCase& test : kCases) {
+    const bool forDocs = std::getenv("QUILLO_DOC_SCREENSHOTS") != nullptr;
+    const int count = static_cast<int>(std::size(kCases));
+    cairo_surface_t* sheet = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kListWidth,
+                                                        forDocs ? count * kRowHeight : 1);
+    cairo_t* cr = cairo_create(sheet);
+    for (int i = 0; i < count; ++i) {
+        const RowCase& test = kCases[i];
         SCOPED_TRACE(test.name);
         MessageLoop loop;
         kit::Desktop desktop{loop, kit::Desktop::BackendKind::Headless};
@@ -188,7 +199,16 @@ TEST_F(RowLooks, EachStateLooksAsReviewed) {
         golden_picture::ExpectLooksLike(desktop, std::filesystem::path(QUILLO_SOURCE_DIR) /
                                                      "tests/fixtures/ui" /
                                                      (std::string("row_") + test.name + ".png"));
+        if (forDocs) {
+            cairo_set_source_surface(cr, desktop.Compose(), 0, i * kRowHeight);
+            cairo_paint(cr);
+        }
     }
+    cairo_destroy(cr);
+    if (forDocs) {
+        cairo_surface_write_to_png(sheet, QUILLO_SOURCE_DIR "/docs/screenshots/row-states.png");
+    }
+    cairo_surface_destroy(sheet);
 }
 
 }  // namespace
