@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "GoldenPicture.h"
 #include "app/AppSettings.h"
 #include "app/QuilloHelperWnd.h"
 #include "app/Startup.h"
@@ -246,6 +247,16 @@ void AppWorld::Screenshot(const std::string& name) {
     }
     automation_->Settle();
     automation_->SavePng(QUILLO_SOURCE_DIR "/docs/screenshots/" + name + ".png");
+}
+
+void AppWorld::ExpectLooksAsReviewed(const std::string& picture, const kit::Control* control,
+                                     int margin) {
+    automation_->Settle();
+    ASSERT_TRUE(control != nullptr && control->IsShownOnScreen()) << picture;
+    kit::Rect area = control->GetPos();
+    area = {area.left - margin, area.top - margin, area.right + margin, area.bottom + margin};
+    golden_picture::ExpectLooksLike(
+        kit::Desktop::Current(), QUILLO_SOURCE_DIR "/tests/fixtures/app/" + picture + ".png", area);
 }
 
 int main(int argc, char** argv) {

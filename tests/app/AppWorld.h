@@ -76,6 +76,14 @@ public:
 
     // Saves the whole frame under docs/screenshots when QUILLO_DOC_SCREENSHOTS is set.
     void Screenshot(const std::string& name);
+    // Expects the part of the frame the shown control `control` covers, grown by `margin`
+    // pixels on each side, to look like the reviewed picture tests/fixtures/app/<picture>.png.
+    void ExpectLooksAsReviewed(const std::string& picture, const kit::Control* control,
+                               int margin = 0);
+    void ExpectLooksAsReviewed(const std::string& picture, std::u16string_view control,
+                               int margin = 0) {
+        ExpectLooksAsReviewed(picture, automation_->Find(control), margin);
+    }
 
     // Stops the simulators; called by the test program's main.
     static void Shutdown();

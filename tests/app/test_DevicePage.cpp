@@ -157,6 +157,8 @@ TEST(DevicePage, SearchesTheVisibleListByNameAndPinyin) {
     world.Screenshot("main-search");
     // One search across every tab: 美颜相机 is not to be repaired, and the tabs count matches.
     kit::Automation& ui = world.Ui();
+    world.ExpectLooksAsReviewed("search-tab-bar", ui.Find(u"recommend_repair")->GetParent());
+    world.ExpectLooksAsReviewed("search-no-match-names-tab", u"no_match_tip");
     EXPECT_EQ(VisibleRows(AppListKind::Recommend), Ids{});
     EXPECT_EQ(VisibleRows(AppListKind::Unsupported), (Ids{"com.quillo.demo.camera"}));
     EXPECT_EQ(ui.Text(u"recommend_repair"), u"推荐修复 (0)");
@@ -289,6 +291,13 @@ TEST(DevicePage, RowsAnswerTheKeyboard) {
     EXPECT_FALSE(world.Window().GetPaintManager().HoldsFocus(rows[1]->GetParent()));
     ui.PressKey(VK_TAB, kModShift);
     EXPECT_TRUE(world.Window().GetPaintManager().HoldsFocus(rows[1]->GetParent()));
+    // The ring stands out on the dark title bar too.
+    kit::Control* refresh = ui.Find(u"refresh_btn");
+    for (int i = 0; i < 40 && Focused() != refresh; ++i) {
+        ui.PressKey(VK_TAB);
+    }
+    ASSERT_EQ(Focused(), refresh);
+    world.ExpectLooksAsReviewed("focus-ring-title-bar", refresh, 6);
 
     // Enter presses the row's action button: here 反馈 of an app the store does not hold.
     SelectTab(u"not_surport_rapair");
@@ -372,6 +381,7 @@ TEST(DevicePage, AFailedListingIsRetriedWithRefresh) {
         EXPECT_FALSE(ui.IsShown(placeholder));
     }
     world.Screenshot("main-listing-failed");
+    world.ExpectLooksAsReviewed("page-listing-failed", u"no_device_page");
 
     ASSERT_TRUE(world.Device().unlock(world.Udid()));
     ASSERT_TRUE(ui.Click(u"refresh_btn"));

@@ -34,6 +34,7 @@ TEST(DeviceStates, UntrustedPhoneAsksForTrustUntilItIsGiven) {
     ASSERT_TRUE(world.WaitFor([] { return PageSays(DeviceState::Untrusted); }));
     EXPECT_TRUE(world.WaitFor([&] { return ui.Text(u"DeviceName") == u"小红的 iPhone"; }));
     world.Screenshot("main-device-untrusted");
+    world.ExpectLooksAsReviewed("page-untrusted", u"no_device_page");
     // "Don't Trust": the phone keeps refusing until it is plugged in again and asks anew.
     ASSERT_TRUE(world.Device().deny(world.Udid()));
     world.AnswerNextDialog(u"okbtn");
@@ -67,6 +68,7 @@ TEST(DeviceStates, ServerOutOfReachIsToldAndRefreshTriesAgain) {
     EXPECT_EQ(ui.Find(u"device_connect_flag")->GetBkImage(), u"device_error.png");
     EXPECT_FALSE(ui.IsShown(u"click_here_btn"));
     world.Screenshot("main-server-unreachable");
+    world.ExpectLooksAsReviewed("page-server-unreachable", u"no_device_page");
 
     // The server comes back: the page reads the apps again by itself.
     ASSERT_TRUE(world.Store().ClearFaults());
@@ -99,6 +101,7 @@ TEST(DeviceStates, LockedPhoneAsksToBeUnlockedUntilItAnswers) {
     ASSERT_TRUE(world.WaitFor([] { return PageSays(DeviceState::Locked); }));
     EXPECT_EQ(world.Ui().Find(u"device_connect_flag")->GetBkImage(), u"device_waiting.png");
     world.Screenshot("main-device-locked");
+    world.ExpectLooksAsReviewed("page-locked", u"no_device_page");
     ASSERT_TRUE(world.Device().unlock(world.Udid()));
     ASSERT_TRUE(world.WaitForLists());
     EXPECT_FALSE(world.Ui().Text(u"DeviceName").empty());

@@ -195,6 +195,7 @@ TEST(Repair, OneKeyRepairOfTickedAppsAfterConfirming) {
     EXPECT_EQ(world.Row(weather)->GetState(), STEP_DOWNLOADING);
     // One line tells the run as a whole.
     EXPECT_EQ(ui.Text(u"RepairProgressInfo"), u"修复进度 0/2");
+    world.ExpectLooksAsReviewed("run-started", u"RepairProgressInfo");
 
     // No refresh while something downloads.
     CDeviceIpaItem* notesRow = world.Row(notes);
@@ -213,6 +214,7 @@ TEST(Repair, OneKeyRepairOfTickedAppsAfterConfirming) {
     EXPECT_TRUE(
         world.WaitFor([&] { return ui.Text(u"RepairProgressInfo") == u"2 个应用已全部修复"; }));
     world.Screenshot("main-repaired");
+    world.ExpectLooksAsReviewed("run-all-repaired", u"RepairProgressInfo");
 
     // Repaired apps are out of select-all and one-key repair.
     ASSERT_TRUE(ui.Click(u"AllItemCheckbox"));
