@@ -328,8 +328,7 @@ void DeviceSession::OnAppListFailed(const std::string& udid) {
     host_.Controls().refresh->SetEnabled(true);
 }
 
-void DeviceSession::OnCatalogResult(LPARAM serial,
-                                    std::unique_ptr<std::vector<IpaItemInfo>> answers) {
+void DeviceSession::OnCatalogResult(LPARAM serial, std::unique_ptr<CatalogueAnswerList> answers) {
     if (serial != listingSerial_ || !devices_.contains(currentUdid_)) {
         return;
     }

@@ -11,12 +11,15 @@ struct JsonValueDeleter {
 };
 
 // Stores `value` in the text field of `record` that `key` names; false when `key` names none.
-bool StoreText(std::string_view key, const json_value& value, IpaItemInfo* record) {
-    static constexpr std::pair<std::string_view, std::string IpaItemInfo::*> kTextKeys[] = {
-        {"bundleId", &IpaItemInfo::bundleId},      {"version", &IpaItemInfo::ipaversion},
-        {"osVersion", &IpaItemInfo::osversion},    {"appleCode", &IpaItemInfo::appleCode},
-        {"safeCode", &IpaItemInfo::safeCode},      {"loseSafeCode", &IpaItemInfo::loseSafeCode},
-        {"simpleName", &IpaItemInfo::displayName},
+bool StoreText(std::string_view key, const json_value& value, CatalogueAnswer* record) {
+    static constexpr std::pair<std::string_view, std::string CatalogueAnswer::*> kTextKeys[] = {
+        {"bundleId", &CatalogueAnswer::bundleId},
+        {"version", &CatalogueAnswer::ipaversion},
+        {"osVersion", &CatalogueAnswer::osversion},
+        {"appleCode", &CatalogueAnswer::appleCode},
+        {"safeCode", &CatalogueAnswer::safeCode},
+        {"loseSafeCode", &CatalogueAnswer::loseSafeCode},
+        {"simpleName", &CatalogueAnswer::displayName},
     };
     for (const auto& [name, field] : kTextKeys) {
         if (key == name) {
@@ -29,7 +32,7 @@ bool StoreText(std::string_view key, const json_value& value, IpaItemInfo* recor
     return false;
 }
 
-void StoreMember(std::string_view key, const json_value& value, IpaItemInfo* record) {
+void StoreMember(std::string_view key, const json_value& value, CatalogueAnswer* record) {
     if (StoreText(key, value, record) || value.type != json_integer) {
         return;
     }
@@ -40,8 +43,8 @@ void StoreMember(std::string_view key, const json_value& value, IpaItemInfo* rec
     }
 }
 
-IpaItemInfo RecordOf(const json_value& object) {
-    IpaItemInfo record;
+CatalogueAnswer AnswerOf(const json_value& object) {
+    CatalogueAnswer record;
     record.type = kCatalogueTypeAbsent;
     for (unsigned int i = 0; i < object.u.object.length; ++i) {
         const json_object_entry& member = object.u.object.values[i];
@@ -65,7 +68,7 @@ bool ParseCatalogueAnswer(std::string_view text, std::unique_ptr<CatalogueAnswer
     for (unsigned int i = 0; i < root->u.array.length; ++i) {
         const json_value& element = *root->u.array.values[i];
         if (element.type == json_object) {
-            records->push_back(RecordOf(element));
+            records->push_back(AnswerOf(element));
         }
     }
     *list = std::move(records);

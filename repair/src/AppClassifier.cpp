@@ -4,12 +4,12 @@
 
 namespace {
 
-const IpaItemInfo* FindFirstAnswer(const std::vector<IpaItemInfo>* answers,
-                                   const std::string& bundleId) {
+const CatalogueAnswer* FindFirstAnswer(const CatalogueAnswerList* answers,
+                                       const std::string& bundleId) {
     if (answers == nullptr) {
         return nullptr;
     }
-    auto found = std::find_if(answers->begin(), answers->end(), [&](const IpaItemInfo& answer) {
+    auto found = std::find_if(answers->begin(), answers->end(), [&](const CatalogueAnswer& answer) {
         return answer.bundleId == bundleId;
     });
     return found == answers->end() ? nullptr : &*found;
@@ -24,15 +24,15 @@ bool NeedsRepair(const IpaItemInfo& record) {
 }  // namespace
 
 AppClassification ClassifyApps(const std::string& udid, std::vector<IpaItemInfo>& installedItems,
-                               const std::vector<IpaItemInfo>* answers) {
+                               const CatalogueAnswerList* answers) {
     AppClassification result;
     for (IpaItemInfo& record : installedItems) {
         if (IsStoreApp(record)) {
             result.storeAppInstalled = true;
         }
-        const IpaItemInfo* answer = FindFirstAnswer(answers, record.bundleId);
+        const CatalogueAnswer* answer = FindFirstAnswer(answers, record.bundleId);
         if (answer != nullptr) {
-            record.Catalogue() = answer->Catalogue();
+            record.Catalogue() = *answer;
         }
         // An unfinished repair is recommended whatever the catalogue says now: the app's data
         // waits on the PC.

@@ -96,7 +96,7 @@ TEST(CatalogueAnswer, ObjectsBecomeRecordsInArrayOrder) {
     ASSERT_NE(parsed.list, nullptr);
     ASSERT_EQ(parsed.list->size(), 3u);
 
-    const IpaItemInfo& first = (*parsed.list)[0];
+    const CatalogueAnswer& first = (*parsed.list)[0];
     EXPECT_EQ(first.appid, "12345");
     EXPECT_EQ(first.bundleId, "com.tencent.xin");
     EXPECT_EQ(first.ipaversion, "8.0.1");
@@ -106,15 +106,13 @@ TEST(CatalogueAnswer, ObjectsBecomeRecordsInArrayOrder) {
     EXPECT_EQ(first.loseSafeCode, "L1.com.tencent.xin,L2.com.tencent.xin");
     EXPECT_EQ(first.displayName, "微信");
     EXPECT_EQ(first.type, 3);
-    EXPECT_EQ(first.version, "");
-    EXPECT_EQ(first.stepstatus, STEP_IDLE);
 
-    const IpaItemInfo& second = (*parsed.list)[1];
+    const CatalogueAnswer& second = (*parsed.list)[1];
     EXPECT_EQ(second.bundleId, "com.b");
     EXPECT_EQ(second.appid, "");
     EXPECT_EQ(second.type, kCatalogueTypeAbsent);
 
-    const IpaItemInfo& third = (*parsed.list)[2];
+    const CatalogueAnswer& third = (*parsed.list)[2];
     EXPECT_EQ(third.bundleId, "");
     EXPECT_EQ(third.type, kCatalogueTypeAbsent);
 }
@@ -152,7 +150,7 @@ TEST(CatalogueAnswer, MembersOfEachKey) {
         Parsed parsed = Parse(std::string("[") + c.element + "]");
         ASSERT_NE(parsed.list, nullptr) << c.element;
         ASSERT_EQ(parsed.list->size(), 1u) << c.element;
-        const IpaItemInfo& record = parsed.list->front();
+        const CatalogueAnswer& record = parsed.list->front();
         EXPECT_EQ(record.appid, c.appid) << c.element;
         EXPECT_EQ(record.bundleId, c.bundleId) << c.element;
         EXPECT_EQ(record.type, c.type) << c.element;

@@ -97,11 +97,11 @@ TEST_F(CatalogueQueryTest, AnswerReachesTheWindowAsRecords) {
     ASSERT_EQ(message.id, UM_CATALOG_RESULT);
     ASSERT_NE(message.list, nullptr);
     ASSERT_EQ(message.list->size(), 2u);
-    const IpaItemInfo& b = (*message.list)[0];
+    const CatalogueAnswer& b = (*message.list)[0];
     EXPECT_EQ(b.bundleId, "com.b");
     EXPECT_EQ(b.appid, "2");
     EXPECT_EQ(b.type, 3);
-    const IpaItemInfo& xin = (*message.list)[1];
+    const CatalogueAnswer& xin = (*message.list)[1];
     EXPECT_EQ(xin.appid, "12345");
     EXPECT_EQ(xin.displayName, "微信");
     EXPECT_EQ(xin.safeCode, "SAFE.com.tencent.xin");

@@ -173,10 +173,10 @@ std::vector<IpaItemInfo> MakeInstalled(const std::vector<Installed>& apps) {
     return records;
 }
 
-std::vector<IpaItemInfo> MakeAnswers(const std::vector<Answer>& answers) {
-    std::vector<IpaItemInfo> records;
+CatalogueAnswerList MakeAnswers(const std::vector<Answer>& answers) {
+    CatalogueAnswerList records;
     for (const Answer& answer : answers) {
-        IpaItemInfo record;
+        CatalogueAnswer record;
         record.bundleId = answer.bundleId;
         record.appid = answer.appid;
         record.appleCode = answer.appleCode;
@@ -192,7 +192,7 @@ TEST(ClassifyApps, SortsIntoTheThreeLists) {
     for (const ClassifyCase& test : kCases) {
         SCOPED_TRACE(test.name);
         std::vector<IpaItemInfo> installed = MakeInstalled(test.installed);
-        std::optional<std::vector<IpaItemInfo>> answers;
+        std::optional<CatalogueAnswerList> answers;
         if (test.answers) {
             answers = MakeAnswers(*test.answers);
         }
@@ -213,10 +213,9 @@ TEST(ClassifyApps, CopiesTheFirstMatchingAnswerAndKeepsTheDeviceTexts) {
     installed.appIdentifier = "R1.com.a";
     std::vector<IpaItemInfo> installedItems{installed};
 
-    IpaItemInfo first;
+    CatalogueAnswer first;
     first.bundleId = "com.a";
     first.displayName = "目录名";
-    first.version = "9.9";
     first.appid = "12345";
     first.ipaversion = "2.0";
     first.osversion = "12.0";
@@ -224,10 +223,10 @@ TEST(ClassifyApps, CopiesTheFirstMatchingAnswerAndKeepsTheDeviceTexts) {
     first.safeCode = "S1.com.a";
     first.loseSafeCode = "R1.com.a";
     first.type = 3;
-    IpaItemInfo second = first;
+    CatalogueAnswer second = first;
     second.appid = "999";
     second.ipaversion = "3.0";
-    std::vector<IpaItemInfo> answers{first, second};
+    CatalogueAnswerList answers{first, second};
 
     AppClassification result = ClassifyApps("udid-1", installedItems, &answers);
 

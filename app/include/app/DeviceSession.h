@@ -41,7 +41,7 @@ public:
     void OnAppList(const DeviceAppList& listing);
     void OnAppListFailed(const std::string& udid);
     // The catalogue's answer (or its failure) for the listing numbered `serial`.
-    void OnCatalogResult(LPARAM serial, std::unique_ptr<std::vector<IpaItemInfo>> answers);
+    void OnCatalogResult(LPARAM serial, std::unique_ptr<CatalogueAnswerList> answers);
     void OnCatalogFailed(LPARAM serial);
 
     // The person chose a device in the picker.

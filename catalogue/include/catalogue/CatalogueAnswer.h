@@ -3,19 +3,26 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include "repair/IpaItemInfo.h"
+#include "catalogue/CatalogueFields.h"
 
-using CatalogueAnswerList = std::vector<IpaItemInfo>;
+// One app as the catalogue's answer describes it.
+struct CatalogueAnswer : CatalogueFields {
+    std::string bundleId;
+    std::string displayName;  // "simpleName"
+};
 
-// Parses `text`. Each object element of a top-level array gives one record, in array order,
+using CatalogueAnswerList = std::vector<CatalogueAnswer>;
+
+// Parses `text`. Each object element of a top-level array gives one answer, in array order,
 // with appid ("id", decimal), bundleId, ipaversion ("version"), osversion ("osVersion"),
 // appleCode, safeCode, loseSafeCode, displayName ("simpleName") and type (low 32 bits;
-// kCatalogueTypeAbsent without the key) set and every other field empty or zero. Keys match
+// kCatalogueTypeAbsent without the key); a field without its key stays empty. Keys match
 // exactly; a later duplicate key wins; a key whose value has another JSON type, unknown keys
 // and elements that are not objects are ignored.
 // Returns false when the text is not JSON. `*list` is set only when the array has at least
-// one element (it may then hold no record), and reset otherwise.
+// one element (it may then hold no answer), and reset otherwise.
 bool ParseCatalogueAnswer(std::string_view text, std::unique_ptr<CatalogueAnswerList>* list);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/CatalogueAnswer.h"
 #include "repair/IpaItemInfo.h"
 
 struct AppClassification {
@@ -21,4 +22,4 @@ struct AppClassification {
 // store app is not installed on the device `udid` (the device the records were listed from),
 // its placeholder for that device ends the recommended list.
 AppClassification ClassifyApps(const std::string& udid, std::vector<IpaItemInfo>& installedItems,
-                               const std::vector<IpaItemInfo>* answers);
+                               const CatalogueAnswerList* answers);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/CatalogueFields.h"
 #include "device/DeviceCommand.h"
 #include "device/DeviceTypes.h"
 #include "repair/CopyableAtomic.h"
@@ -23,24 +24,9 @@ inline constexpr char kStoreAppBundleId[] = "com.quillo.app";
 inline constexpr char kStoreAppDisplayName[] = "奎洛苹果商店";
 inline constexpr char kStoreAppPlaceholderId[] = "-1000000";
 
-// `type` of an answer record that does not carry the key.
-inline constexpr int32_t kCatalogueTypeAbsent = 101;
-
-// What the catalogue answers about an app.
-struct CatalogueFields {
-    std::string appid;  // decimal catalogue id; empty when the catalogue does not know the app
-    std::string ipaversion;
-    std::string osversion;  // kept as received; nothing decides on it
-    std::string appleCode;
-    std::string safeCode;
-    std::string loseSafeCode;  // comma-separated revoked signings
-    int32_t type = 0;          // kept as received; nothing decides on it
-};
-
 // Text fields are byte strings: UTF-8 for device and catalogue texts, GBK for `pinyin`. The
-// fields the device lists (InstalledApp; an answer record carries the catalogue's
-// "simpleName" as its displayName) and those the catalogue answers are one group each, so a
-// fresh listing or answer is copied into a record as a whole.
+// fields the device lists (InstalledApp) and those the catalogue answers (CatalogueFields) are
+// one group each, so a fresh listing or answer is copied into a record as a whole.
 struct IpaItemInfo : InstalledApp, CatalogueFields {
     IpaItemInfo() = default;
     IpaItemInfo(std::string deviceUdid, const InstalledApp& listed)
