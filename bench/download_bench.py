@@ -9,7 +9,10 @@ references. The five files are fetched by one process each for quillo-fetch and 
 input file with their MD5s), and by five curl processes at once.
 
 The hashing must overlap the transfer: the 1 GiB fetch with MD5 is held to 1.2x the wall time
-of curl alone (no MD5), which the summary states next to the ratio.
+of curl alone (no MD5), which the summary states next to the ratio. Beside them, "openssl md5"
+hashes the served file from the page cache with the MD5 code quillo-fetch uses, without any
+transfer: no client that checks the MD5 as it goes can end before that, so the summary states
+its ratio to curl too (the floor).
 
     bench/download_bench.py [--runs N] [--case single|five] [--fetch build/bin/quillo-fetch]
                             [--work DIR]
@@ -27,6 +30,8 @@ import time
 
 BIG = 1024 * 1024 * 1024
 TARGET_VS_CURL = 1.2
+# Clients that only hash the served file: they leave nothing in the output folder.
+HASH_ONLY = {"openssl md5"}
 SMALL = 256 * 1024 * 1024
 SMALL_COUNT = 5
 
@@ -98,7 +103,7 @@ def main():
     parser.add_argument("--case", choices=("single", "five"), default=None,
                         help="run only the 1 GiB file or only the five files")
     args = parser.parse_args()
-    for tool in ("nginx", "aria2c", "curl", "md5sum"):
+    for tool in ("nginx", "aria2c", "curl", "md5sum", "openssl"):
         if not shutil.which(tool) and not os.path.exists(f"/usr/sbin/{tool}"):
             sys.exit(f"{tool} is needed")
     fetch = os.path.abspath(args.fetch)
@@ -146,6 +151,8 @@ def main():
             "curl+md5sum": (f"curl -s -o {out}/big.bin {base}/big.bin && "
                             f"test $(md5sum {out}/big.bin | cut -c1-32) = {big_md5}"),
             "curl": f"curl -s -o {out}/big.bin {base}/big.bin",
+            "openssl md5": (f"test $(openssl dgst -md5 -r {work}/www/big.bin | cut -c1-32) = "
+                            f"{big_md5}"),
         },
         "five": {
             "quillo-fetch": f"{fetch} --out {out} -i {work}/fetch-input.txt 2>>{work}/fetch.log",
@@ -169,7 +176,7 @@ def main():
                     shutil.rmtree(out, ignore_errors=True)
                     os.makedirs(out)
                     samples[name].append(timed(command, work))
-                    for file_name, md5 in expected[case]:
+                    for file_name, md5 in expected[case] if name not in HASH_ONLY else []:
                         path = os.path.join(out, file_name)
                         if file_md5(path) != md5 or os.path.exists(path + ".cdl"):
                             sys.exit(f"{name}: {file_name} incomplete or wrong")
@@ -191,6 +198,9 @@ def main():
         for name, (wall, cpu, peak) in table.items():
             print(f"  {name:<14}{wall:>9.2f}{cpu:>9.2f}{peak / 1024:>10.1f}")
         ours = table["quillo-fetch"]
+        if "openssl md5" in table and "curl" in table:
+            print(f"  openssl md5 / curl: wall {table['openssl md5'][0] / table['curl'][0]:.2f} "
+                  f"(the floor of a client that checks the MD5)")
         for ref in ("aria2c", "curl+md5sum", "curl"):
             if ref not in table:
                 continue
