@@ -112,6 +112,28 @@ TEST_F(RowTest, RepairedRowShowsTheNewVersionAndOffersNoRepair) {
     EXPECT_FALSE(row->CheckBox()->IsEnabled());
 }
 
+// 修复成功 with links the phone would not make again is no plain success: the line under the
+// name names a few, the status's tooltip every one.
+TEST_F(RowTest, RepairedRowNamesTheLinksThePhoneRefused) {
+    auto row = MakeRow(true);
+    row->Record()->linksNotRestored = {{"Library/a", "../Documents/a"},
+                                       {"Library/b", "b.txt"},
+                                       {"Library/c", "c.txt"},
+                                       {"Library/d", "d.txt"}};
+    row->ShowStep(STEP_REPAIRED);
+    EXPECT_EQ(row->StatusText(), u"修复成功");
+    EXPECT_EQ(row->DetailText(),
+              u"有 4 个链接未能恢复到手机：Library/a → ../Documents/a；"
+              u"Library/b → b.txt；Library/c → c.txt；…");
+    EXPECT_EQ(row->StatusToolTip(),
+              u"有 4 个链接未能恢复到手机：Library/a → ../Documents/a；"
+              u"Library/b → b.txt；Library/c → c.txt；Library/d → d.txt");
+    row->Record()->linksNotRestored.clear();
+    row->ShowStep(STEP_REPAIRED);
+    EXPECT_EQ(row->DetailText(), u"");
+    EXPECT_EQ(row->StatusToolTip(), u"");
+}
+
 TEST_F(RowTest, DeviceStepsAreNamedAndAQueuedRepairWaits) {
     auto row = MakeRow(true);
     IpaItemInfo& record = *row->Record();
