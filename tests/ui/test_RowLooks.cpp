@@ -1,5 +1,7 @@
-// Each state of an app row, built from the real skin and set by the row's own code, renders like
-// its reviewed golden picture (tests/fixtures/ui/row_<case>.png).
+// Each state of an app row, built from the real skin and set by the row's own code, renders in
+// the main window's list like its reviewed golden picture (tests/fixtures/ui/row_<case>.png).
+// With QUILLO_DOC_SCREENSHOTS set, the rows also go one under another into
+// docs/screenshots/row-states.png.
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -13,11 +15,11 @@
 #include "common/CodePage.h"
 #include "device/DeviceCommand.h"
 #include "kit/Desktop.h"
+#include "kit/LayoutWindow.h"
 #include "kit/List.h"
 #include "kit/PaintManager.h"
 #include "kit/ResourceTable.h"
 #include "kit/SkinResources.h"
-#include "kit/Window.h"
 #include "platform/MessageLoop.h"
 #include "repair/FailureReason.h"
 #include "repair/IpaItemInfo.h"
@@ -31,26 +33,29 @@ constexpr uint64_t kMiB = 1024 * 1024;
 constexpr int kListWidth = 980;
 constexpr int kRowHeight = 66;
 
-// A white list of the main window's width holding one row, as the recommended list shows it.
-class RowWindow : public kit::Window {
+// The main window showing its recommended list with one row in it, so that the row has the
+// window's fonts and the list's background.
+class RowWindow {
 public:
     RowWindow() {
-        manager_.Init(this);
-        auto list = std::make_unique<kit::List>();
-        list->SetBkColor(0xFFFFFFFF);
-        auto row = std::make_unique<CDeviceIpaItem>(manager_);
+        main_.Create(nullptr, u"", WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, 0);
+        kit::PaintManager& manager = main_.GetPaintManager();
+        manager.FindControl(u"no_device_page")->SetVisible(false);
+        manager.FindControl(u"main_device_page")->SetVisible(true);
+        auto row = std::make_unique<CDeviceIpaItem>(manager);
         row->SetFixedHeight(kRowHeight);
         row_ = row.get();
-        list->Add(std::move(row));
-        manager_.AttachDialog(std::move(list));
+        dynamic_cast<kit::List*>(manager.FindControl(u"RecommendRepairList"))->Add(std::move(row));
     }
-    std::u16string_view GetWindowClassName() const override { return u"RowLooks"; }
+    ~RowWindow() { main_.DestroyWindow(); }
+    RowWindow(const RowWindow&) = delete;
+    RowWindow& operator=(const RowWindow&) = delete;
 
     CDeviceIpaItem& Row() { return *row_; }
-    kit::PaintManager& Manager() { return manager_; }
+    kit::PaintManager& Manager() { return main_.GetPaintManager(); }
 
 private:
-    kit::PaintManager manager_;
+    kit::LayoutWindow main_{u"quillohelper.xml", kSkinResourceId};
     CDeviceIpaItem* row_ = nullptr;
 };
 
@@ -179,8 +184,6 @@ protected:
     }
 };
 
-// With QUILLO_DOC_SCREENSHOTS set, the rows also go one under another into
-// docs/screenshots/row-states.png.
 TEST_F(RowLooks, EachStateLooksAsReviewed) {
     const bool forDocs = std::getenv("QUILLO_DOC_SCREENSHOTS") != nullptr;
     const int count = static_cast<int>(std::size(kCases));
@@ -193,15 +196,21 @@ TEST_F(RowLooks, EachStateLooksAsReviewed) {
         MessageLoop loop;
         kit::Desktop desktop{loop, kit::Desktop::BackendKind::Headless};
         RowWindow window;
-        ASSERT_TRUE(
-            window.Create(nullptr, u"", WS_POPUP | WS_VISIBLE, 0, 0, 0, kListWidth, kRowHeight));
         ShowCase(window, test);
-        golden_picture::ExpectLooksLike(desktop, std::filesystem::path(QUILLO_SOURCE_DIR) /
-                                                     "tests/fixtures/ui" /
-                                                     (std::string("row_") + test.name + ".png"));
+        loop.DispatchPending();
+        desktop.Compose();  // lays the window out
+        kit::Rect area = window.Row().GetPos();
+        // The focus ring is drawn inside the row's edge.
+        area = {0, area.top, kListWidth, area.top + kRowHeight};
+        golden_picture::ExpectLooksLike(desktop,
+                                        std::filesystem::path(QUILLO_SOURCE_DIR) /
+                                            "tests/fixtures/ui" /
+                                            (std::string("row_") + test.name + ".png"),
+                                        area);
         if (forDocs) {
-            cairo_set_source_surface(cr, desktop.Compose(), 0, i * kRowHeight);
-            cairo_paint(cr);
+            cairo_set_source_surface(cr, desktop.Compose(), 0, i * kRowHeight - area.top);
+            cairo_rectangle(cr, 0, i * kRowHeight, kListWidth, kRowHeight);
+            cairo_fill(cr);
         }
     }
     cairo_destroy(cr);
