@@ -76,6 +76,16 @@ int WaitForExit(pid_t pid, std::chrono::seconds limit) {
     return -1;
 }
 
+std::vector<std::string> WithOwnEnvironment(std::vector<std::string> assignments,
+                                            std::string_view leftOut) {
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (leftOut.empty() || !std::string_view(*entry).starts_with(leftOut)) {
+            assignments.emplace_back(*entry);
+        }
+    }
+    return assignments;
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream file(path);
     std::stringstream text;
@@ -122,13 +132,20 @@ pid_t HelperWorld::Launch(const std::string& outputName, const std::vector<std::
     if (!systemDaemon) {
         assignments.push_back(socketSetting + "UNIX:" + dataHome_ + "/device/usbmuxd.sock");
     }
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        // Later entries do not override earlier ones; the system's daemon needs no address.
-        if (!std::string_view(*entry).starts_with(socketSetting)) {
-            assignments.emplace_back(*entry);
+    // The system's daemon needs no address: none is passed on from this process either.
+    return Spawn(std::move(words), WithOwnEnvironment(std::move(assignments), socketSetting),
+                 Output(outputName), "/dev/null");
+}
+
+std::vector<std::string> HelperWorld::Events() const {
+    std::vector<std::string> events;
+    for (const quillo::storesim::StoreRequest& request : store_->Requests("/rk.js")) {
+        const size_t at = request.target.find("&a=");
+        if (at != std::string::npos) {
+            events.push_back(request.target.substr(at));
         }
     }
-    return Spawn(std::move(words), std::move(assignments), Output(outputName), "/dev/null");
+    return events;
 }
 
 quillo::devicesim::ContainerTree HelperWorld::AppData(const std::string& udid,

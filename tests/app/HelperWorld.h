@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quillo/devicesim/SimulatorProcess.h"
@@ -19,6 +20,10 @@ pid_t Spawn(std::vector<std::string> words, std::vector<std::string> environment
             const std::string& outputFile, const std::string& errorFile);
 // The exit status, or -1 when the program did not end in time (it is then killed).
 int WaitForExit(pid_t pid, std::chrono::seconds limit);
+// `assignments` followed by this process's environment, less the entries starting with
+// `leftOut` (later entries do not override earlier ones).
+std::vector<std::string> WithOwnEnvironment(std::vector<std::string> assignments,
+                                            std::string_view leftOut = {});
 std::string ReadFile(const std::string& path);
 
 class HelperWorld {
@@ -38,8 +43,14 @@ public:
     pid_t Launch(const std::string& outputName, const std::vector<std::string>& arguments,
                  bool systemDaemon = false) const;
     std::string Output(const std::string& name) const { return dataHome_ + "/" + name; }
+    // The program's folder of backups and package caches, per phone.
+    std::string CacheFolder() const { return dataHome_ + "/QuilloCache/"; }
 
     quillo::devicesim::SimulatorProcess& Device() { return device_; }
+    const quillo::devicesim::SimulatorProcess& Device() const { return device_; }
+
+    // The statistics events the store has received, in order, from the event text on.
+    std::vector<std::string> Events() const;
 
     // The app's Documents and Library on the device.
     quillo::devicesim::ContainerTree AppData(const std::string& udid,

@@ -2,11 +2,8 @@
 // uninstall, the next run lists the repair it left unfinished, finishes it with the data as it
 // was, names it in its summary and ends with status 0; a whole run's statistics all reach the
 // server before it ends.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,17 +13,12 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "quillo/devicesim/SimulatorProcess.h"
-#include "storesim/StoreSimHarness.h"
-
-extern char** environ;
+#include "HelperWorld.h"
 
 namespace {
 
@@ -38,115 +30,30 @@ using quillo::devicesim::SimulatorProcess;
 const std::vector<std::string> kRepaired = {"com.quillo.demo.notes", "com.quillo.demo.chess",
                                             "com.quillo.demo.reader", "com.quillo.demo.weather"};
 
-// quillo-helper --headless with its standard output in `outputFile`.
-pid_t LaunchHelper(const std::vector<std::string>& arguments, const std::vector<std::string>& env,
-                   const std::string& outputFile) {
-    std::vector<std::string> words{QUILLO_BIN_DIR "/quillo-helper", "--headless"};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<std::string> assignments = env;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        assignments.emplace_back(*entry);  // later entries do not override earlier ones
-    }
-    std::vector<char*> envp;
-    for (std::string& assignment : assignments) {
-        envp.push_back(assignment.data());
-    }
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
-        pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// The exit status, or -1 when the program did not end in time (it is then killed).
-int WaitForExit(pid_t pid, std::chrono::seconds limit) {
-    for (auto end = std::chrono::steady_clock::now() + limit;
-         std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(100ms)) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    return -1;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-class HelperWorld {
+// The sample iPhone on a slow link, and what the tests ask of its one phone.
+class SamplePhoneWorld : public HelperWorld {
 public:
-    HelperWorld() : device_({.descriptions = {SimulatorProcess::sample()}, .bandwidthMBs = 4}) {}
+    SamplePhoneWorld()
+        : HelperWorld({.descriptions = {SimulatorProcess::sample()}, .bandwidthMBs = 4}) {}
 
-    bool Start(std::string* error) {
-        store_ = quillo::storesim::StoreSimHarness::Start(
-            QUILLO_SOURCE_DIR "/sim/samples/store.json", error);
-        if (store_ == nullptr) {
-            return false;
-        }
-        if (!device_.start()) {
-            *error = device_.error();
-            return false;
-        }
-        char folder[] = "/tmp/quillo-headless-test-XXXXXX";
-        dataHome_ = ::mkdtemp(folder) != nullptr ? folder : "";
-        return !dataHome_.empty();
-    }
-    ~HelperWorld() {
-        if (!dataHome_.empty()) {
-            std::filesystem::remove_all(dataHome_);
-        }
-    }
-
-    pid_t Launch(const std::string& outputName, const std::string& extra = {}) const {
-        const std::string server = store_->BaseUrl();
-        std::vector<std::string> arguments{"--timeout=400", "--catalogue-url=" + server,
-                                           "--appinfo-url=" + server, "--stats-url=" + server};
+    // quillo-helper --headless, with `extra` when given.
+    pid_t Run(const std::string& outputName, const std::string& extra = {}) const {
+        std::vector<std::string> arguments{"--timeout=400"};
         if (!extra.empty()) {
             arguments.push_back(extra);
         }
-        return LaunchHelper(
-            arguments,
-            {"USBMUXD_SOCKET_ADDRESS=" + device_.socketAddress(), "XDG_DATA_HOME=" + dataHome_},
-            Output(outputName));
+        return Launch(outputName, arguments);
     }
-    std::string Output(const std::string& name) const { return dataHome_ + "/" + name; }
-    // The program's folder for the device's backups, and the one for copies set aside.
-    std::string DeviceFolder() const { return dataHome_ + "/QuilloCache/" + udid_ + "/"; }
-    std::string KeptFolder() const { return dataHome_ + "/QuilloCache/" + udid_ + "-kept/"; }
+    // The program's folder for the phone's backups, and the one for copies set aside.
+    std::string DeviceFolder() const { return CacheFolder() + udid_ + "/"; }
+    std::string KeptFolder() const { return CacheFolder() + udid_ + "-kept/"; }
     std::filesystem::path Container(const std::string& bundleId) const {
-        return device_.containerPath(udid_, bundleId);
+        return Device().containerPath(udid_, bundleId);
     }
 
-    // The statistics events the store has received, in order, from the event text on.
-    std::vector<std::string> Events() const {
-        std::vector<std::string> events;
-        for (const quillo::storesim::StoreRequest& request : store_->Requests("/rk.js")) {
-            size_t at = request.target.find("&a=");
-            if (at != std::string::npos) {
-                events.push_back(request.target.substr(at));
-            }
-        }
-        return events;
+    ContainerTree AppData(const std::string& bundleId) const {
+        return HelperWorld::AppData(udid_, bundleId);
     }
-
     // The Documents and Library of every app a run repairs, by bundle id.
     std::map<std::string, ContainerTree> RepairedAppsData() const {
         std::map<std::string, ContainerTree> data;
@@ -155,45 +62,21 @@ public:
         }
         return data;
     }
+    std::map<std::string, std::string> Signings() const { return HelperWorld::Signings(udid_); }
 
-    // The app's Documents and Library on the device.
-    ContainerTree AppData(const std::string& bundleId) const {
-        ContainerTree data;
-        for (const auto& [path, entry] :
-             device_.dumpContainer(udid_, bundleId).value_or(ContainerTree{})) {
-            if (path.starts_with("Documents") || path.starts_with("Library")) {
-                data.emplace(path, entry);
-            }
-        }
-        return data;
-    }
     // Arms a one-shot fault of the simulated phone.
     bool Fault(const std::string& kind, const std::string& argument) const {
-        return device_.fault(udid_, kind, argument);
+        return Device().fault(udid_, kind, argument);
     }
     // Adds a symbolic link to an app's container, as an app would make one.
     bool MakeLink(const std::string& bundleId, const std::string& path,
                   const std::string& target) const {
-        const std::filesystem::path container = device_.containerPath(udid_, bundleId);
+        const std::filesystem::path container = Container(bundleId);
         return !container.empty() && ::symlink(target.c_str(), (container / path).c_str()) == 0;
-    }
-    // The installed apps and their signings ("apps" answers "<bundle id> <version> <signing>").
-    std::map<std::string, std::string> Signings() const {
-        std::map<std::string, std::string> signings;
-        std::istringstream lines(device_.command("apps " + udid_).value_or(""));
-        for (std::string bundleId, version, signing; lines >> bundleId;) {
-            if (bundleId != "OK" && lines >> version >> signing) {
-                signings[bundleId] = signing;
-            }
-        }
-        return signings;
     }
 
 private:
-    std::unique_ptr<quillo::storesim::StoreSimHarness> store_;
-    SimulatorProcess device_;
     const std::string udid_ = SimulatorProcess::sampleUdid();
-    std::string dataHome_;
 };
 
 // A cache folder other users could write into is refused at once: nothing is read from it or
@@ -206,7 +89,8 @@ TEST(Headless, ACacheFolderOthersCanWriteToIsRefused) {
     ASSERT_EQ(::mkdir(cache.c_str(), 0700), 0);
     ASSERT_EQ(::chmod(cache.c_str(), 0777), 0);
     const std::string output = dataHome + "/output.txt";
-    const pid_t pid = LaunchHelper({}, {"XDG_DATA_HOME=" + dataHome}, output);
+    const pid_t pid = Spawn({QUILLO_BIN_DIR "/quillo-helper", "--headless"},
+                            WithOwnEnvironment({"XDG_DATA_HOME=" + dataHome}), output, "/dev/null");
     ASSERT_GT(pid, 0);
     EXPECT_EQ(WaitForExit(pid, 120s), 3);
     EXPECT_TRUE(std::filesystem::is_empty(cache));
@@ -214,12 +98,12 @@ TEST(Headless, ACacheFolderOthersCanWriteToIsRefused) {
 }
 
 TEST(Headless, KilledAfterAnUninstallTheNextRunFinishesTheRepair) {
-    HelperWorld world;
+    SamplePhoneWorld world;
     std::string error;
     ASSERT_TRUE(world.Start(&error)) << error;
     const std::map<std::string, ContainerTree> before = world.RepairedAppsData();
 
-    pid_t first = world.Launch("first.out");
+    pid_t first = world.Run("first.out");
     ASSERT_GT(first, 0);
     std::string gone;
     for (auto end = std::chrono::steady_clock::now() + 300s;
@@ -236,7 +120,7 @@ TEST(Headless, KilledAfterAnUninstallTheNextRunFinishesTheRepair) {
     ::waitpid(first, nullptr, 0);
     ASSERT_FALSE(gone.empty()) << "no app was uninstalled\n" << ReadFile(world.Output("first.out"));
 
-    pid_t second = world.Launch("second.out");
+    pid_t second = world.Run("second.out");
     ASSERT_GT(second, 0);
     int status = WaitForExit(second, 500s);
     std::string output = ReadFile(world.Output("second.out"));
@@ -251,10 +135,10 @@ TEST(Headless, KilledAfterAnUninstallTheNextRunFinishesTheRepair) {
 // The events of a run's last moments (the repairs that just ended, the close) are still queued
 // when the job is done; they reach the server before the program has ended, in order.
 TEST(Headless, EveryRepairAndTheCloseReachTheServerBeforeTheEnd) {
-    HelperWorld world;
+    SamplePhoneWorld world;
     std::string error;
     ASSERT_TRUE(world.Start(&error)) << error;
-    pid_t helper = world.Launch("run.out");
+    pid_t helper = world.Run("run.out");
     ASSERT_GT(helper, 0);
     ASSERT_EQ(WaitForExit(helper, 500s), 0) << ReadFile(world.Output("run.out"));
 
@@ -277,7 +161,7 @@ TEST(Headless, EveryRepairAndTheCloseReachTheServerBeforeTheEnd) {
 // A link the phone refuses to make again is left out; the rest of the repair goes on, and
 // both the row's line and the summary name the app and the link instead of a plain success.
 TEST(Headless, ALinkThePhoneRefusesIsNamedWithTheRepair) {
-    HelperWorld world;
+    SamplePhoneWorld world;
     std::string error;
     ASSERT_TRUE(world.Start(&error)) << error;
     const std::string notes = "com.quillo.demo.notes";
@@ -287,7 +171,7 @@ TEST(Headless, ALinkThePhoneRefusesIsNamedWithTheRepair) {
     ASSERT_EQ(before.at(notes).at("Library/drafts").kind, 'L');
     ASSERT_TRUE(world.Fault("link-refused", "Library/drafts"));
 
-    pid_t helper = world.Launch("run.out");
+    pid_t helper = world.Run("run.out");
     ASSERT_GT(helper, 0);
     const int status = WaitForExit(helper, 500s);
     const std::string output = ReadFile(world.Output("run.out"));
@@ -339,14 +223,14 @@ size_t EntriesIn(const std::string& folder) {
 // phone's copy is kept on the PC once.
 TEST(Headless, AppUsedAfterACutShortRestoreIsSettledThroughKillsAtEveryStep) {
     namespace fs = std::filesystem;
-    HelperWorld world;
+    SamplePhoneWorld world;
     std::string error;
     ASSERT_TRUE(world.Start(&error)) << error;
     const std::map<std::string, ContainerTree> before = world.RepairedAppsData();
 
     // Once an app's backup is marked, one of its files is swapped for a link, which the
     // restore refuses to follow.
-    pid_t first = world.Launch("first.out");
+    pid_t first = world.Run("first.out");
     ASSERT_GT(first, 0);
     std::string app;
     fs::path blocked;
@@ -375,7 +259,7 @@ TEST(Headless, AppUsedAfterACutShortRestoreIsSettledThroughKillsAtEveryStep) {
     const ContainerTree used = world.AppData(app);
     ASSERT_NE(used, before.at(app));
 
-    pid_t asking = world.Launch("asking.out");
+    pid_t asking = world.Run("asking.out");
     ASSERT_GT(asking, 0);
     EXPECT_EQ(WaitForExit(asking, 500s), 1);
     const std::string asked = ReadFile(world.Output("asking.out"));
@@ -404,7 +288,7 @@ TEST(Headless, AppUsedAfterACutShortRestoreIsSettledThroughKillsAtEveryStep) {
     for (const auto& kill : kills) {
         SCOPED_TRACE(kill.step);
         launched = fs::file_time_type::clock::now();
-        pid_t run = world.Launch("killed.out", "--keep=backup");
+        pid_t run = world.Run("killed.out", "--keep=backup");
         ASSERT_GT(run, 0);
         const bool reached = WaitWhileRunning(run, kill.reached);
         ::kill(run, SIGKILL);
@@ -413,7 +297,7 @@ TEST(Headless, AppUsedAfterACutShortRestoreIsSettledThroughKillsAtEveryStep) {
         EXPECT_LE(EntriesIn(world.KeptFolder()), 1u);
     }
 
-    pid_t last = world.Launch("last.out", "--keep=backup");
+    pid_t last = world.Run("last.out", "--keep=backup");
     ASSERT_GT(last, 0);
     EXPECT_EQ(WaitForExit(last, 500s), 0);
     const std::string output = ReadFile(world.Output("last.out"));
