@@ -95,6 +95,8 @@ TEST(DevicePage, AttachingShowsTheDeviceAndItsThreeLists) {
     ASSERT_TRUE(world.WaitForLists());
     EXPECT_FALSE(ui.IsShown(u"no_device_page"));
     EXPECT_EQ(ui.Text(u"DeviceName"), u"小明的 iPhone");
+    // The store app starts installing as the lists show (it may be done by the next test).
+    EXPECT_EQ(ui.Text(u"DeviceTipInfo"), u"奎洛苹果商店移动版正在后台进行安装...");
     EXPECT_TRUE(ui.IsEnabled(u"refresh_btn"));
     EXPECT_EQ(VisibleRows(AppListKind::Recommend), kRecommended);
     EXPECT_EQ(VisibleRows(AppListKind::Unsupported),
@@ -123,7 +125,6 @@ TEST(DevicePage, InstallsTheStoreAppWithoutAsking) {
     CDeviceIpaItem* store = world.Row("com.quillo.app");
     ASSERT_NE(store, nullptr);
     EXPECT_FALSE(store->IsVisible());
-    EXPECT_EQ(world.Ui().Text(u"DeviceTipInfo"), u"奎洛苹果商店移动版正在后台进行安装...");
     world.WaitFor(
         [&] {
             return store->GetState() != STEP_DOWNLOADING && store->GetState() != STEP_REPAIRING;
