@@ -22,37 +22,40 @@ AfcFileInfo AfcFileInfo::Read(afc_client_t afc, const std::string& path, afc_err
     return info;
 }
 
-DeviceFileNode::Kind AfcFileInfo::Kind() const {
-    for (const auto& [key, value] : pairs_) {
-        if (key == "st_ifmt") {
-            if (value == "S_IFDIR") {
-                return DeviceFileNode::Kind::Directory;
-            }
-            return value == "S_IFLNK" ? DeviceFileNode::Kind::Link : DeviceFileNode::Kind::File;
+const std::string* AfcFileInfo::Find(const char* key) const {
+    for (const auto& [name, value] : pairs_) {
+        if (name == key) {
+            return &value;
         }
     }
-    return DeviceFileNode::Kind::Undetermined;
+    return nullptr;
+}
+
+DeviceFileNode::Kind AfcFileInfo::Kind() const {
+    const std::string* kind = Find("st_ifmt");
+    if (kind == nullptr) {
+        return DeviceFileNode::Kind::Undetermined;
+    }
+    if (*kind == "S_IFDIR") {
+        return DeviceFileNode::Kind::Directory;
+    }
+    return *kind == "S_IFLNK" ? DeviceFileNode::Kind::Link : DeviceFileNode::Kind::File;
 }
 
 uint64_t AfcFileInfo::Number(const char* key) const {
-    for (const auto& [name, value] : pairs_) {
-        if (name == key) {
-            uint64_t number = 0;
-            const auto [end, failure] =
-                std::from_chars(value.data(), value.data() + value.size(), number);
-            return failure == std::errc() && end == value.data() + value.size() ? number : 0;
-        }
+    const std::string* value = Find(key);
+    if (value == nullptr) {
+        return 0;
     }
-    return 0;
+    uint64_t number = 0;
+    const auto [end, failure] =
+        std::from_chars(value->data(), value->data() + value->size(), number);
+    return failure == std::errc() && end == value->data() + value->size() ? number : 0;
 }
 
 std::string AfcFileInfo::Text(const char* key) const {
-    for (const auto& [name, value] : pairs_) {
-        if (name == key) {
-            return value;
-        }
-    }
-    return {};
+    const std::string* value = Find(key);
+    return value != nullptr ? *value : std::string();
 }
 
 std::vector<std::string> UsableEntryNames(const char* const* names, const std::string& folderPath) {

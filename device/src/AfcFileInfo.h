@@ -31,6 +31,9 @@ public:
     std::string Text(const char* key) const;
 
 private:
+    // The value of `key`; null when the device did not give one.
+    const std::string* Find(const char* key) const;
+
     std::vector<std::pair<std::string, std::string>> pairs_;
 };
 
