@@ -1,5 +1,7 @@
 #include "app/AppLists.h"
 
+#include <algorithm>
+
 #include "app/SearchMatch.h"
 #include "common/CodePage.h"
 #include "kit/List.h"
@@ -42,6 +44,11 @@ void ShowRecordTexts(CDeviceIpaItem& row, const IpaItemInfo& record) {
     row.SetName(Utf16(record.displayName));
     row.SetVersionText(Utf16(record.version));
     row.SetSizeText(record.staticDiskUsage);
+}
+
+// The row holds a record whose step the predicate accepts.
+bool IsRowInState(const CDeviceIpaItem& row, const std::function<bool(int32_t)>& predicate) {
+    return row.Record() != nullptr && predicate(row.Record()->stepstatus);
 }
 
 }  // namespace
@@ -90,12 +97,9 @@ std::vector<CDeviceIpaItem*> AppLists::Rows(AppListKind kind) const {
 }
 
 bool AppLists::IsAnyRecommendedRowInState(const std::function<bool(int32_t)>& predicate) const {
-    for (CDeviceIpaItem* row : Rows(AppListKind::Recommend)) {
-        if (row->Record() != nullptr && predicate(row->Record()->stepstatus)) {
-            return true;
-        }
-    }
-    return false;
+    const std::vector<CDeviceIpaItem*> rows = Rows(AppListKind::Recommend);
+    return std::any_of(rows.begin(), rows.end(),
+                       [&](const CDeviceIpaItem* row) { return IsRowInState(*row, predicate); });
 }
 
 std::u16string AppLists::NamesOfRepairsOnDevice() const {
@@ -263,22 +267,11 @@ void AppLists::Release(ShelvedRows& shelf) {
     }
 }
 
-bool ShelvedRows::IsEmpty() const {
-    for (const auto& list : rows) {
-        if (!list.empty()) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool ShelvedRows::AnyRecommended(const std::function<bool(int32_t)>& predicate) const {
-    for (const std::unique_ptr<CDeviceIpaItem>& row : rows[0]) {
-        if (row->Record() != nullptr && predicate(row->Record()->stepstatus)) {
-            return true;
-        }
-    }
-    return false;
+    const auto& recommended = rows[static_cast<size_t>(AppListKind::Recommend)];
+    return std::any_of(
+        recommended.begin(), recommended.end(),
+        [&](const std::unique_ptr<CDeviceIpaItem>& row) { return IsRowInState(*row, predicate); });
 }
 
 void AppLists::Filter(const std::u16string& text) {

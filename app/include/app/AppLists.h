@@ -34,7 +34,6 @@ inline constexpr const char16_t* kTabHeaderNames[] = {u"recommend_repair", u"not
 struct ShelvedRows {
     std::array<std::vector<std::unique_ptr<CDeviceIpaItem>>, 3> rows;  // in list order
 
-    bool IsEmpty() const;
     // A row of the recommended list is in a state the predicate accepts.
     bool AnyRecommended(const std::function<bool(int32_t)>& predicate) const;
 };
